@@ -6,60 +6,65 @@ namespace {
 
 enum class answer { json_text, decoded_string };
 
-// The node's text in a fresh record: its compact JSON, or the decoded body
-// of a string node; an empty record for no node or a non-string node.
-rt_string *record_of(const json_doc *doc, int64_t node, answer form) {
-    if (node < 0) return string_empty();
+// The value at `pos` in a fresh record: its compact JSON, or the decoded
+// body of a string; an empty record for no value (pos < 0) or a non-string.
+rt_string *record_of(json_text t, int64_t pos, answer form) {
+    if (pos < 0) return string_empty();
     string_builder *out = sb_new();
     if (out == nullptr) return nullptr;
-    const int64_t *slots = doc->tape->slots;
+    rt_string *result = nullptr;
     if (form == answer::json_text) {
-        render_node(out, doc->tape, node, doc->text);
-    } else if (slots[node] == KIND_STRING) {
-        body_range body = body_of(doc->text, slots[node + 1], slots[node + 2]);
-        unescape_text(out, body.data, body.len);
+        open_kinds open;
+        if (render_value(out, t, pos, &open) >= 0) result = sb_finish(out);
+    } else {
+        if (kind_at(t, pos) == KIND_STRING) {
+            body_range body = body_of(t, pos + 1, find_string_end(t.data, t.len, pos + 1));
+            unescape_text(out, body.data, body.len);
+        }
+        result = sb_finish(out);
     }
-    rt_string *result = sb_finish(out);
     sb_free(out);
     return result;
 }
 
-// What is asked for: the member `key`, or, without a key, element `index`.
-struct target {
-    bool by_key;
-    const rt_string *key;
-    int64_t index;
-};
-
-rt_string *extract(const rt_string *text, target wanted, answer form) {
-    json_doc doc;
-    if (!doc_parse(&doc, text)) {
-        report_out_of_memory();
-        return nullptr;
-    }
-    const int64_t *slots = doc.tape->slots;
-    int64_t node = -1;
-    if (wanted.by_key) {
-        node = member_lookup(&doc, doc.root, wanted.key);
-    } else if (slots[doc.root] == KIND_ARRAY && wanted.index >= 0 && wanted.index < slots[doc.root + 1]) {
-        node = slots[item_slot(doc.tape, doc.root, wanted.index)];
-    }
-    rt_string *result = record_of(&doc, node, form);
-    doc_release(&doc);
+rt_string *member_record(const rt_string *text, const rt_string *key, answer form) {
+    json_text t = text_of(text);
+    int64_t pos = find_member(t, key);
+    rt_string *result = pos == -2 ? nullptr : record_of(t, pos, form);
     if (result == nullptr) report_out_of_memory();
     return result;
+}
+
+// Where element `index` of the top-level array starts: -1 when there is no
+// such element, -2 when the heap refused.
+int64_t element_pos(json_text t, int64_t index) {
+    int64_t root = find_non_ws(t.data, t.len, 0);
+    if (index < 0 || kind_at(t, root) != KIND_ARRAY) return -1;
+    open_kinds open;
+    item_walk w = walk_begin(t, root);
+    for (int64_t i = 0; w.more; i++) {
+        if (i == index) return w.pos;
+        int64_t end = skip_value(t, w.pos, &open);
+        if (end < 0) return -2;
+        walk_advance(&w, end);
+    }
+    return -1;
 }
 
 } // namespace
 
 rt_string *qor_json_get(const rt_string *text, const rt_string *key) {
-    return extract(text, {true, key, 0}, answer::json_text);
+    return member_record(text, key, answer::json_text);
 }
 
 rt_string *qor_json_get_string(const rt_string *text, const rt_string *key) {
-    return extract(text, {true, key, 0}, answer::decoded_string);
+    return member_record(text, key, answer::decoded_string);
 }
 
 rt_string *qor_json_array_get(const rt_string *text, int32_t index) {
-    return extract(text, {false, nullptr, index}, answer::json_text);
+    json_text t = text_of(text);
+    int64_t pos = element_pos(t, index);
+    rt_string *result = pos == -2 ? nullptr : record_of(t, pos, answer::json_text);
+    if (result == nullptr) report_out_of_memory();
+    return result;
 }

@@ -106,13 +106,6 @@ int64_t items_next(const node_tape *tape, item_cursor *cursor);
 int64_t member_lookup(const json_doc *doc, int64_t node, const rt_string *key);
 
 // ---- Rendering -------------------------------------------------------------
-// Each appends to `out`, which is dead (null buf) if the heap refused.
-// render_node writes a whole subtree, containers' items and members included.
-void render_node(string_builder *out, const node_tape *tape, int64_t node, json_text text);
-void unescape_text(string_builder *out, const unsigned char *body, int64_t n);
-void escape_text(string_builder *out, const unsigned char *bytes, int64_t n);
-void int_to_string(string_builder *out, int64_t value);
-
 // Bytes of a string or key body, clamped to the text.
 struct body_range {
     const unsigned char *data;
@@ -120,3 +113,90 @@ struct body_range {
 };
 
 body_range body_of(json_text text, int64_t start, int64_t end);
+
+// Each appends to `out`, which is dead (null buf) if the heap refused.
+// render_node writes a whole subtree, containers' items and members included.
+void render_node(string_builder *out, const node_tape *tape, int64_t node, json_text text);
+void unescape_text(string_builder *out, const unsigned char *body, int64_t n);
+void escape_text(string_builder *out, const unsigned char *bytes, int64_t n);
+void int_to_string(string_builder *out, int64_t value);
+// A string or key body decoded, then escaped again, between quotes.
+void write_string(string_builder *out, body_range body);
+
+// ---- The twelve operations answered from the tape ---------------------------
+// The definition the exported operations are held to: each runs the per-call
+// frame and reads the tape. Same arguments and answers as qor_json_*.
+int64_t tape_json_validate(const rt_string *text);
+rt_string *tape_json_stringify(const rt_string *text);
+rt_string *tape_json_type(const rt_string *text);
+int64_t tape_json_count(const rt_string *text);
+int64_t tape_json_array_len(const rt_string *text);
+int64_t tape_json_object_len(const rt_string *text);
+int64_t tape_json_has_key(const rt_string *text, const rt_string *key);
+int64_t tape_json_get_number(const rt_string *text, const rt_string *key);
+int64_t tape_json_get_bool(const rt_string *text, const rt_string *key);
+rt_string *tape_json_get(const rt_string *text, const rt_string *key);
+rt_string *tape_json_get_string(const rt_string *text, const rt_string *key);
+rt_string *tape_json_array_get(const rt_string *text, int32_t index);
+
+// Name of a node kind: "null", "bool", ..., "unknown" outside 0 to 5.
+const char *kind_name(int64_t kind);
+
+// ---- Streaming engine ----------------------------------------------------------
+// The same reading as parse_value, straight from the text and without a tape.
+// Byte scans that give what skip_ws and scan_string_end give, many bytes at
+// a time.
+int64_t find_non_ws(const unsigned char *data, int64_t len, int64_t pos);
+int64_t find_string_end(const unsigned char *data, int64_t len, int64_t pos);
+
+// Kinds of the open containers, one bit each (1 = object); the first 1024
+// levels need no heap.
+struct open_kinds {
+    uint64_t inline_words[16];
+    uint64_t *words = inline_words;
+    int64_t depth = 0;
+    int64_t capacity = 1024;
+
+    open_kinds() = default;
+    open_kinds(const open_kinds &) = delete;
+    open_kinds &operator=(const open_kinds &) = delete;
+    ~open_kinds() {
+        if (words != inline_words) heap_release(words);
+    }
+    bool push(bool is_object);
+    bool top_is_object() const { return (words[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1; }
+    void pop() { depth -= 1; }
+};
+
+// Where the value at `pos` ends, as parse_value would return it; -1 when
+// the heap refused.
+int64_t skip_value(json_text text, int64_t pos, open_kinds *open);
+
+// Writes the compact JSON of the value at `pos` (what render_node writes of
+// parse_value's node) and gives where it ends; -1 when the heap refused.
+int64_t render_value(string_builder *out, json_text text, int64_t pos, open_kinds *open);
+
+// The number at `pos` whose digit run ends at `end`, wrapped to 64 bits.
+int64_t number_value(json_text text, int64_t pos, int64_t end);
+
+// The items of the container that opens at `open_pos`, one at a time: while
+// `more`, the item's value starts at `pos` (an object's at its key range);
+// hand its end to walk_advance.
+struct item_walk {
+    json_text text;
+    int64_t pos;
+    bool is_object;
+    bool more;
+    int64_t key_start;
+    int64_t key_end;
+};
+
+item_walk walk_begin(json_text text, int64_t open_pos);
+void walk_advance(item_walk *walk, int64_t value_end);
+
+// Kind of the node parse_value would make of the value at `pos`.
+int64_t kind_at(json_text text, int64_t pos);
+
+// Where the value of the first member of the top-level object whose raw key
+// bytes equal `key` starts: -1 when there is none, -2 when the heap refused.
+int64_t find_member(json_text text, const rt_string *key);

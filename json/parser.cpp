@@ -4,7 +4,6 @@
 // never call stack.
 #include <string.h>
 
-#include "ffi/ffi.h"
 #include "json/json.h"
 
 json_text text_of(const rt_string *s) {
@@ -230,17 +229,4 @@ bool doc_parse(json_doc *doc, const rt_string *text) {
 void doc_release(json_doc *doc) {
     tape_free(doc->tape);
     doc->tape = nullptr;
-}
-
-int64_t qor_json_validate(const rt_string *text) {
-    json_text bytes = text_of(text);
-    if (bytes.len == 0) return 0;
-    json_doc doc;
-    if (!doc_parse(&doc, text)) {
-        report_out_of_memory();
-        return 0;
-    }
-    int64_t end = skip_ws(bytes.data, bytes.len, doc.end);
-    doc_release(&doc);
-    return end == bytes.len ? 1 : 0;
 }

@@ -1,6 +1,7 @@
-// Compact JSON out of the tape. Everything is written into one growing
-// builder, with an explicit stack of open containers, so the cost is linear
-// in the output and independent of the call stack.
+// Compact JSON out of the tape, byte by byte: the definition of the output.
+// Everything is written into one growing builder, with an explicit stack of
+// open containers, so the cost is linear in the output and independent of
+// the call stack. qor_json_stringify streams the same text (stream.cpp).
 #include <string.h>
 
 #include "ffi/ffi.h"
@@ -53,9 +54,8 @@ void put_escaped(string_builder *out, unsigned char byte) {
     }
 }
 
-// A string body decoded, then escaped again, between quotes.
-void put_string(string_builder *out, json_text text, int64_t start, int64_t end) {
-    body_range body = body_of(text, start, end);
+// A string body decoded, then escaped again, between quotes, byte by byte.
+void put_string(string_builder *out, body_range body) {
     put_byte(out, '"');
     for (int64_t i = 0; i < body.len; i++) {
         unsigned char byte = body.data[i];
@@ -119,7 +119,7 @@ bool write_node(string_builder *out, render_stack *stack, const node_tape *tape,
     switch (slots[node]) {
     case KIND_BOOL: put_text(out, slots[node + 1] != 0 ? "true" : "false"); return true;
     case KIND_NUMBER: int_to_string(out, slots[node + 1]); return true;
-    case KIND_STRING: put_string(out, text, slots[node + 1], slots[node + 2]); return true;
+    case KIND_STRING: put_string(out, body_of(text, slots[node + 1], slots[node + 2])); return true;
     case KIND_ARRAY:
     case KIND_OBJECT: {
         bool is_object = slots[node] == KIND_OBJECT;
@@ -149,7 +149,7 @@ void drain(string_builder *out, render_stack *stack, const node_tape *tape, json
         int64_t slot = items_next(tape, &top->cursor);
         int64_t child = tape->slots[slot];
         if (top->is_object) {
-            put_string(out, text, tape->slots[slot], tape->slots[slot + 1]);
+            put_string(out, body_of(text, tape->slots[slot], tape->slots[slot + 1]));
             put_byte(out, ':');
             child = tape->slots[slot + 2];
         }
@@ -197,19 +197,14 @@ void int_to_string(string_builder *out, int64_t value) {
 }
 
 rt_string *qor_json_stringify(const rt_string *text) {
-    json_doc doc;
-    if (!doc_parse(&doc, text)) {
-        report_out_of_memory();
-        return nullptr;
-    }
-    rt_string *result = nullptr;
+    json_text t = text_of(text);
     string_builder *out = sb_new();
+    rt_string *result = nullptr;
     if (out != nullptr) {
-        render_node(out, doc.tape, doc.root, doc.text);
-        result = sb_finish(out);
+        open_kinds open;
+        if (render_value(out, t, find_non_ws(t.data, t.len, 0), &open) >= 0) result = sb_finish(out);
         sb_free(out);
     }
-    doc_release(&doc);
     if (result == nullptr) report_out_of_memory();
     return result;
 }

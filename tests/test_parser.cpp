@@ -295,16 +295,17 @@ TEST(Parser, TextsBeyondAMillionBytesKeepPositionsExact) {
 }
 
 TEST(Parser, RefusedHeapIsReportedAsInvalid) {
-    text_record r(array_of(100));
-    for (int nth = 1; nth <= 3; nth++) {
+    // Deep enough that the open containers outgrow their inline room.
+    text_record deep(std::string(5000, '['));
+    for (int nth = 1; nth <= 2; nth++) {
         qor_ffi_begin();
         heap_fail_from(nth);
-        EXPECT_EQ(qor_json_validate(r.get()), 0);
+        EXPECT_EQ(qor_json_validate(deep.get()), 0);
         heap_fail_from(0);
         EXPECT_EQ(qor_ffi_has_error(), 1) << nth;
         qor_ffi_end();
     }
-    EXPECT_EQ(qor_json_validate(r.get()), 1);
+    EXPECT_EQ(qor_json_validate(deep.get()), 1);
 }
 
 } // namespace

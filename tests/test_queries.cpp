@@ -145,13 +145,15 @@ TEST(KeyedQueries, NullKeyAndNullTextMatchNothing) {
 }
 
 TEST(Queries, RefusedHeapGivesTheMissValuesAndTheFlag) {
-    text_record text("{\"a\":true}"), key("a");
+    // The first member is deep enough that the open containers outgrow
+    // their inline room, so reaching "b" needs the heap.
+    text_record text("{\"a\":" + std::string(5000, '[') + std::string(5000, ']') + ",\"b\":true}"), key("b");
     heap_fail_from(1);
     qor_ffi_begin();
     EXPECT_EQ(qor_json_count(text.get()), 0);
-    EXPECT_EQ(qor_json_array_len(text.get()), -1);
     EXPECT_EQ(qor_json_object_len(text.get()), -1);
     EXPECT_EQ(qor_json_has_key(text.get(), key.get()), 0);
+    EXPECT_EQ(qor_json_get_number(text.get(), key.get()), 0);
     EXPECT_EQ(qor_json_get_bool(text.get(), key.get()), -1);
     EXPECT_EQ(qor_json_type(text.get()), nullptr);
     heap_fail_from(0);
@@ -159,6 +161,7 @@ TEST(Queries, RefusedHeapGivesTheMissValuesAndTheFlag) {
     EXPECT_STREQ(qor_ffi_error_message(), "out of memory");
     qor_ffi_end();
     EXPECT_EQ(qor_json_get_bool(text.get(), key.get()), 1);
+    EXPECT_EQ(qor_json_count(text.get()), 5);
 }
 
 } // namespace
