@@ -169,8 +169,18 @@ struct open_kinds {
 };
 
 // Where the value at `pos` ends, as parse_value would return it; -1 when
-// the heap refused.
+// the heap refused. Well-formed stretches are read 64 bytes at a time; the
+// rest byte by byte through skip_from.
 int64_t skip_value(json_text text, int64_t pos, open_kinds *open);
+
+// Where skip_from picks up the reading: a value at `pos`, a member key
+// whose opening quote is taken to be at `pos`, or the separator or closer
+// after a value that ended at `pos`.
+enum class skip_step { at_value, at_key, after_value };
+
+// Byte-by-byte skipping from any step, until the containers open above
+// `floor` are closed and the value that began at `floor` ends there.
+int64_t skip_from(json_text text, skip_step step, int64_t pos, open_kinds *open, int64_t floor);
 
 // Writes the compact JSON of the value at `pos` (what render_node writes of
 // parse_value's node) and gives where it ends; -1 when the heap refused.

@@ -61,13 +61,17 @@ int64_t number_value(json_text t, int64_t pos, int64_t end) {
     return static_cast<int64_t>(negative ? 0 - value : value);
 }
 
-int64_t skip_value(json_text t, int64_t pos, open_kinds *open) {
+int64_t skip_from(json_text t, skip_step step, int64_t pos, open_kinds *open, int64_t floor) {
     const unsigned char *d = t.data;
     const int64_t len = t.len;
-    const int64_t floor = open->depth;
     int64_t p = pos;
     for (;;) {
-        if (p < len) {
+        if (step == skip_step::at_key) {
+            int64_t ks, ke;
+            p = read_member_key(t, p, &ks, &ke);
+            step = skip_step::at_value;
+        }
+        if (step == skip_step::at_value && p < len) {
             unsigned char c = d[p];
             if (c == '"') {
                 p = find_string_end(d, len, p + 1) + 1;
@@ -77,8 +81,8 @@ int64_t skip_value(json_text t, int64_t pos, open_kinds *open) {
                     p = q + 1;
                 } else {
                     if (!open->push(c == '{')) return -1;
-                    int64_t ks, ke;
-                    p = c == '[' ? q : read_member_key(t, q, &ks, &ke);
+                    p = q;
+                    step = c == '[' ? skip_step::at_value : skip_step::at_key;
                     continue;
                 }
             } else if (c == '-' || is_digit(c)) {
@@ -90,13 +94,13 @@ int64_t skip_value(json_text t, int64_t pos, open_kinds *open) {
             }
         }
         // The value is complete: close the containers it completes.
+        step = skip_step::after_value;
         for (;;) {
             if (open->depth == floor) return p;
             int64_t q = find_non_ws(d, len, p);
             if (q < len && d[q] == ',') {
                 p = find_non_ws(d, len, q + 1);
-                int64_t ks, ke;
-                if (open->top_is_object()) p = read_member_key(t, p, &ks, &ke);
+                step = open->top_is_object() ? skip_step::at_key : skip_step::at_value;
                 break;
             }
             p = q < len ? q + 1 : q;

@@ -85,10 +85,12 @@ std::string random_text(std::mt19937_64 &rng) {
     static const char *const PIECES[] = {
         "[", "]", "{", "}", ",", ":", " ", "\n", "\"a\"", "\"b\":", "\"\\\"\"", "\"x\\ny\"", "\"\t\"",
         "true", "fals", "n", "0", "-12", "007", "1.5", "1e5", "18446744073709551616", "-", "\"\\", "\\",
-        "\"a\":1", "[1,2]", "{\"a\":[{}]}", "\"\\u0041\"",
+        "\"a\":1", "[1,2]", "{\"a\":[{}]}", "\"\\u0041\"", "\\\\\\\\\\\"", "\"\\\\\\\\\\\"\"",
+        "\"0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz\"", "                ",
     };
     std::string text;
-    int pieces = static_cast<int>(rng() % 24);
+    // Some long enough to cross many 64-byte blocks.
+    int pieces = static_cast<int>(rng() % 4 == 0 ? rng() % 300 : rng() % 24);
     for (int i = 0; i < pieces; i++) {
         if (rng() % 8 == 0) {
             text += ALPHABET[rng() % ALPHABET.size()];
@@ -104,6 +106,49 @@ TEST(Agreement, RandomTextsFromAFixedStart) {
     int failures = 0;
     for (int i = 0; i < 60000; i++) {
         std::string t = random_text(rng);
+        std::string diff = difference(t);
+        if (!diff.empty() && failures++ < 10) ADD_FAILURE() << diff << " differs for «" << printable(t) << "»";
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// A well-formed value of random shape, pretty or compact, with escapes.
+void random_value(std::mt19937_64 &rng, int depth, std::string &out) {
+    static const char *const SCALARS[] = {"0", "-7", "123456789012", "true", "false", "null", "\"\"",
+                                          "\"plain text\"", "\"tab\\t and \\\"quote\\\"\"", "\"\\\\\"",
+                                          "\"caf\xC3\xA9 \\u00e9\""};
+    const char *space = rng() % 3 == 0 ? "\n  " : "";
+    unsigned kind = depth > 6 ? 2 : static_cast<unsigned>(rng() % 3);
+    if (kind == 2) {
+        out += SCALARS[rng() % (sizeof SCALARS / sizeof SCALARS[0])];
+        return;
+    }
+    int items = static_cast<int>(rng() % 6);
+    out += kind == 0 ? "[" : "{";
+    for (int i = 0; i < items; i++) {
+        if (i) out += ",";
+        out += space;
+        if (kind == 1) out += "\"k" + std::to_string(rng() % 4) + "\" : ";
+        random_value(rng, depth + 1, out);
+    }
+    out += space;
+    out += kind == 0 ? "]" : "}";
+}
+
+TEST(Agreement, WellFormedTextsWithOneFlaw) {
+    std::mt19937_64 rng(7);
+    int failures = 0;
+    for (int i = 0; i < 20000; i++) {
+        std::string t;
+        random_value(rng, 0, t);
+        if (!t.empty() && i % 4 != 0) {
+            size_t at = rng() % t.size();
+            switch (rng() % 3) {
+            case 0: t[at] = ALPHABET[rng() % ALPHABET.size()]; break;
+            case 1: t.insert(at, 1, ALPHABET[rng() % ALPHABET.size()]); break;
+            default: t.erase(at, 1); break;
+            }
+        }
         std::string diff = difference(t);
         if (!diff.empty() && failures++ < 10) ADD_FAILURE() << diff << " differs for «" << printable(t) << "»";
     }
