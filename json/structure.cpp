@@ -10,8 +10,8 @@
 
 #include "json/json.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -32,6 +32,15 @@ struct class_table {
 
 constexpr class_table CLASSES;
 
+// ---- Tokens of one block ------------------------------------------------------
+// What one block leaves for the next: an escaping backslash at its end, a
+// string still open, a scalar still running.
+struct block_carry {
+    uint64_t escape = 0;
+    uint64_t string = 0; // all ones while inside a string
+    uint64_t scalar = 0;
+};
+
 struct block_bits {
     uint64_t space;
     uint64_t op;
@@ -39,54 +48,9 @@ struct block_bits {
     uint64_t backslash;
 };
 
-#if defined(__SSE2__)
-inline uint64_t mask16(__m128i v, char c) {
-    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
-}
-
-block_bits classify(const unsigned char *block) {
-    block_bits bits{0, 0, 0, 0};
-    for (int part = 0; part < 4; part++) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
-        // '[' and ']' are '{' and '}' with bit 5 clear.
-        __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
-        __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-                                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
-        __m128i op = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')),
-                                               _mm_cmpeq_epi8(folded, _mm_set1_epi8('}'))),
-                                  _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
-                                               _mm_cmpeq_epi8(v, _mm_set1_epi8(':'))));
-        int shift = 16 * part;
-        bits.space |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(space))} << shift;
-        bits.op |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(op))} << shift;
-        bits.quote |= mask16(v, '"') << shift;
-        bits.backslash |= mask16(v, '\\') << shift;
-    }
-    return bits;
-}
-#else
-block_bits classify(const unsigned char *block) {
-    block_bits bits{0, 0, 0, 0};
-    for (int i = 0; i < BLOCK; i++) {
-        uint64_t bit = uint64_t{1} << i;
-        switch (CLASSES.of[block[i]]) {
-        case SPACE: bits.space |= bit; break;
-        case OPERATOR: bits.op |= bit; break;
-        case QUOTE: bits.quote |= bit; break;
-        case BACKSLASH: bits.backslash |= bit; break;
-        default: break;
-        }
-    }
-    return bits;
-}
-#endif
-
-// Bits of the bytes that a backslash escapes. `carry` is 1 when the last
-// block ended in an escaping backslash, and is updated for the next block.
-// A run of backslashes escapes every second byte after its start, so the
-// runs are told apart by the parity of their start.
+// Bits of the bytes that a backslash escapes. A run of backslashes escapes
+// every second byte after its start, so the runs are told apart by the
+// parity of their start.
 inline uint64_t escaped_bits(uint64_t backslash, uint64_t *carry) {
     if (backslash == 0) {
         uint64_t escaped = *carry;
@@ -113,6 +77,139 @@ inline uint64_t prefix_xor(uint64_t x) {
     return x;
 }
 
+// Token starts of a block: brackets and separators and opening quotes
+// outside strings, and the first byte of every other run outside strings.
+template <uint64_t (*PrefixXor)(uint64_t)>
+inline uint64_t tokens_from(block_bits bits, block_carry *carry) {
+    uint64_t quotes = bits.quote & ~escaped_bits(bits.backslash, &carry->escape);
+    uint64_t in_string = PrefixXor(quotes) ^ carry->string;
+    carry->string = static_cast<uint64_t>(static_cast<int64_t>(in_string) >> 63);
+    uint64_t outside = ~in_string;
+    uint64_t scalar = ~(bits.space | bits.op | bits.quote) & outside;
+    uint64_t scalar_starts = scalar & ~((scalar << 1) | carry->scalar);
+    carry->scalar = scalar >> 63;
+    return (bits.op & outside) | (quotes & in_string) | scalar_starts;
+}
+
+using tokens_kernel = uint64_t (*)(const unsigned char *, block_carry *);
+
+#if defined(__x86_64__) || defined(_M_X64)
+uint64_t tokens_sse2(const unsigned char *block, block_carry *carry) {
+    block_bits bits{0, 0, 0, 0};
+    for (int part = 0; part < 4; part++) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
+        // '[' and ']' are '{' and '}' with bit 5 clear.
+        __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        __m128i op = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')),
+                                               _mm_cmpeq_epi8(folded, _mm_set1_epi8('}'))),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
+                                               _mm_cmpeq_epi8(v, _mm_set1_epi8(':'))));
+        __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+        __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+        int shift = 16 * part;
+        bits.space |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(space))} << shift;
+        bits.op |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(op))} << shift;
+        bits.quote |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(quote))} << shift;
+        bits.backslash |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(backslash))} << shift;
+    }
+    return tokens_from<prefix_xor>(bits, carry);
+}
+
+__attribute__((target("pclmul"))) inline uint64_t prefix_xor_clmul(uint64_t x) {
+    __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(x)), _mm_set1_epi8(-1), 0);
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
+}
+
+__attribute__((target("avx2,pclmul"))) uint64_t tokens_avx2(const unsigned char *block, block_carry *carry) {
+    block_bits bits{0, 0, 0, 0};
+    for (int half = 0; half < 2; half++) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32 * half));
+        __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
+        __m256i space = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
+                                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'))),
+                                        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))));
+        __m256i op = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8('{')),
+                                                     _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('}'))),
+                                     _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(',')),
+                                                     _mm256_cmpeq_epi8(v, _mm256_set1_epi8(':'))));
+        __m256i quote = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'));
+        __m256i backslash = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'));
+        int shift = 32 * half;
+        bits.space |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(space))} << shift;
+        bits.op |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(op))} << shift;
+        bits.quote |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(quote))} << shift;
+        bits.backslash |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(backslash))} << shift;
+    }
+    return tokens_from<prefix_xor_clmul>(bits, carry);
+}
+
+__attribute__((target("avx512f,avx512bw,pclmul"))) uint64_t tokens_avx512(const unsigned char *block,
+                                                                          block_carry *carry) {
+    __m512i v = _mm512_loadu_si512(block);
+    __m512i folded = _mm512_or_si512(v, _mm512_set1_epi8(0x20));
+    block_bits bits;
+    bits.space = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' ')) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\t')) |
+                 _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
+    bits.op = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('{')) |
+              _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('}')) |
+              _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(',')) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(':'));
+    bits.quote = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"'));
+    bits.backslash = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
+    return tokens_from<prefix_xor_clmul>(bits, carry);
+}
+
+// The widest kernel this processor and its operating system can run, read
+// from cpuid and xgetbv directly, so that nothing needs setting up at load.
+tokens_kernel pick_kernel() {
+    unsigned a, b, c, d;
+    __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(1), "c"(0));
+    bool pclmul = (c >> 1) & 1, osxsave = (c >> 27) & 1, avx = (c >> 28) & 1;
+    if (!pclmul || !osxsave || !avx) return tokens_sse2;
+    unsigned xcr0, xcr0_high;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+    bool ymm_state = (xcr0 & 0x6) == 0x6, zmm_state = (xcr0 & 0xE6) == 0xE6;
+    __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(7), "c"(0));
+    bool avx2 = (b >> 5) & 1, avx512f = (b >> 16) & 1, avx512bw = (b >> 30) & 1;
+    if (avx512f && avx512bw && zmm_state) return tokens_avx512;
+    if (avx2 && ymm_state) return tokens_avx2;
+    return tokens_sse2;
+}
+
+tokens_kernel kernel() {
+    // Threads that race here all pick the same kernel.
+    static tokens_kernel picked = nullptr;
+    tokens_kernel k = __atomic_load_n(&picked, __ATOMIC_RELAXED);
+    if (k == nullptr) {
+        k = pick_kernel();
+        __atomic_store_n(&picked, k, __ATOMIC_RELAXED);
+    }
+    return k;
+}
+#else
+uint64_t tokens_portable(const unsigned char *block, block_carry *carry) {
+    block_bits bits{0, 0, 0, 0};
+    for (int i = 0; i < BLOCK; i++) {
+        uint64_t bit = uint64_t{1} << i;
+        switch (CLASSES.of[block[i]]) {
+        case SPACE: bits.space |= bit; break;
+        case OPERATOR: bits.op |= bit; break;
+        case QUOTE: bits.quote |= bit; break;
+        case BACKSLASH: bits.backslash |= bit; break;
+        default: break;
+        }
+    }
+    return tokens_from<prefix_xor>(bits, carry);
+}
+
+tokens_kernel kernel() { return tokens_portable; }
+#endif
+
+// ---- The walk ---------------------------------------------------------------
 // What the walk expects at the next token.
 enum class expect { value, first_item, key, first_key, colon, after_value };
 
@@ -154,98 +251,123 @@ inline int64_t scalar_end(json_text t, int64_t pos) {
     return end;
 }
 
+// The token stream of a text from some position on, block by block.
+struct token_stream {
+    json_text text;
+    tokens_kernel tokens_of;
+    int64_t base;
+    uint64_t tokens = 0;
+    block_carry carry;
+    unsigned char tail[BLOCK];
+
+    token_stream(json_text t, int64_t pos) : text(t), tokens_of(kernel()), base(pos - BLOCK) {}
+
+    // Position of the next token, or -1 at the end of the text.
+    inline int64_t next() {
+        while (tokens == 0) {
+            base += BLOCK;
+            if (base >= text.len) return -1;
+            const unsigned char *block = text.data + base;
+            if (text.len - base < BLOCK) {
+                // Spaces after the end change no string and start no token.
+                memset(tail, ' ', BLOCK);
+                memcpy(tail, block, static_cast<size_t>(text.len - base));
+                block = tail;
+            }
+            tokens = tokens_of(block, &carry);
+        }
+        int64_t p = base + __builtin_ctzll(tokens);
+        tokens &= tokens - 1;
+        return p;
+    }
+};
+
 } // namespace
 
 int64_t skip_value(json_text t, int64_t pos, open_kinds *open) {
     const int64_t floor = open->depth;
     const unsigned char *d = t.data;
-    expect state = expect::value;
-    uint64_t escape_carry = 0;
-    uint64_t string_carry = 0;   // all ones while inside a string
-    uint64_t scalar_carry = 0;   // 1 when the last block ended inside a scalar
-    int64_t string_start = pos;  // opening quote of the latest string
-    expect string_state = state; // and what the walk expected there
-    unsigned char tail[BLOCK];
+    token_stream stream(t, pos);
+    int64_t string_start = pos;           // opening quote of the latest string
+    expect string_state = expect::value;  // and what the walk expected there
+    expect state;
+    int64_t p, end;
+    unsigned char c;
 
-    for (int64_t base = pos; base < t.len; base += BLOCK) {
-        const unsigned char *block = d + base;
-        if (t.len - base < BLOCK) {
-            // Spaces after the end change no string and start no token.
-            memset(tail, ' ', BLOCK);
-            memcpy(tail, block, static_cast<size_t>(t.len - base));
-            block = tail;
-        }
-        block_bits bits = classify(block);
-        uint64_t quotes = bits.quote & ~escaped_bits(bits.backslash, &escape_carry);
-        uint64_t in_string = prefix_xor(quotes) ^ string_carry;
-        string_carry = static_cast<uint64_t>(static_cast<int64_t>(in_string) >> 63);
-        uint64_t outside = ~in_string;
-        uint64_t scalar = ~(bits.space | bits.op | bits.quote) & outside;
-        uint64_t scalar_starts = scalar & ~((scalar << 1) | scalar_carry);
-        scalar_carry = scalar >> 63;
-        uint64_t tokens = (bits.op & outside) | (quotes & in_string) | scalar_starts;
-
-        for (; tokens != 0; tokens &= tokens - 1) {
-            int64_t p = base + __builtin_ctzll(tokens);
-            unsigned char c = d[p];
-            switch (state) {
-            case expect::first_item:
-                if (c == ']') {
-                    open->pop();
-                    if (open->depth == floor) return p + 1;
-                    state = expect::after_value;
-                    continue;
-                }
-                [[fallthrough]];
-            case expect::value:
-                if (c == '"') {
-                    if (open->depth == floor) return find_string_end(d, t.len, p + 1) + 1;
-                    string_start = p;
-                    string_state = state;
-                    state = expect::after_value;
-                } else if (c == '[' || c == '{') {
-                    if (!open->push(c == '{')) return -1;
-                    state = c == '[' ? expect::first_item : expect::first_key;
-                } else {
-                    int64_t end = scalar_end(t, p);
-                    if (end < 0) return hand_over(t, state, p, open, floor);
-                    if (open->depth == floor) return end;
-                    state = expect::after_value;
-                }
-                continue;
-            case expect::first_key:
-                if (c == '}') {
-                    open->pop();
-                    if (open->depth == floor) return p + 1;
-                    state = expect::after_value;
-                    continue;
-                }
-                [[fallthrough]];
-            case expect::key:
-                if (c != '"') return hand_over(t, state, p, open, floor);
-                string_start = p;
-                string_state = state;
-                state = expect::colon;
-                continue;
-            case expect::colon:
-                if (CLASSES.of[c] != OPERATOR) return hand_over(t, state, p, open, floor);
-                state = expect::value;
-                continue;
-            case expect::after_value:
-                if (c == ',') {
-                    state = open->top_is_object() ? expect::key : expect::value;
-                } else if (CLASSES.of[c] == OPERATOR) {
-                    // Whatever the byte, it closes the innermost container.
-                    open->pop();
-                    if (open->depth == floor) return p + 1;
-                } else {
-                    return hand_over(t, state, p, open, floor);
-                }
-                continue;
-            }
-        }
+value:
+    state = expect::value;
+    p = stream.next();
+    if (p < 0) goto text_ended;
+    c = d[p];
+value_at_p:
+    if (c == '"') {
+        if (open->depth == floor) return find_string_end(d, t.len, p + 1) + 1;
+        string_start = p;
+        string_state = state;
+        goto after_value;
     }
+    if (c == '[') {
+        if (!open->push(false)) return -1;
+        goto first_item;
+    }
+    if (c == '{') {
+        if (!open->push(true)) return -1;
+        goto first_key;
+    }
+    end = scalar_end(t, p);
+    if (end < 0) return hand_over(t, state, p, open, floor);
+    if (open->depth == floor) return end;
+    goto after_value;
+
+first_item:
+    state = expect::first_item;
+    p = stream.next();
+    if (p < 0) goto text_ended;
+    c = d[p];
+    if (c != ']') goto value_at_p;
+    goto close;
+
+first_key:
+    state = expect::first_key;
+    p = stream.next();
+    if (p < 0) goto text_ended;
+    c = d[p];
+    if (c == '}') goto close;
+    goto key_at_p;
+
+key:
+    state = expect::key;
+    p = stream.next();
+    if (p < 0) goto text_ended;
+    c = d[p];
+key_at_p:
+    if (c != '"') return hand_over(t, state, p, open, floor);
+    string_start = p;
+    string_state = state;
+    state = expect::colon;
+    p = stream.next();
+    if (p < 0) goto text_ended;
+    if (CLASSES.of[d[p]] != OPERATOR) return hand_over(t, state, p, open, floor);
+    goto value;
+
+after_value:
+    state = expect::after_value;
+    p = stream.next();
+    if (p < 0) goto text_ended;
+    c = d[p];
+    if (c == ',') {
+        if (open->top_is_object()) goto key;
+        goto value;
+    }
+    if (CLASSES.of[c] != OPERATOR) return hand_over(t, state, p, open, floor);
+    // Whatever the byte, it closes the innermost container.
+close:
+    open->pop();
+    if (open->depth == floor) return p + 1;
+    goto after_value;
+
+text_ended:
     // The text ended inside a string, or inside open containers.
-    if (string_carry != 0) return hand_over(t, string_state, string_start, open, floor);
+    if (stream.carry.string != 0) return hand_over(t, string_state, string_start, open, floor);
     return hand_over(t, state, t.len > pos ? t.len : pos, open, floor);
 }
