@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include "qor_json.h"
 #include "runtime/runtime.h"
@@ -148,6 +149,12 @@ const char *kind_name(int64_t kind);
 // a time.
 int64_t find_non_ws(const unsigned char *data, int64_t len, int64_t pos);
 int64_t find_string_end(const unsigned char *data, int64_t len, int64_t pos);
+// Index of the first of n bytes that a string's output cannot copy as it
+// stands (backslash, quote, TAB, LF, CR, NUL), or n.
+int64_t find_care(const unsigned char *bytes, int64_t n);
+// The closing quote of a string whose body starts at `pos` when the body
+// needs no care at all, else -1.
+int64_t find_plain_string_end(const unsigned char *data, int64_t len, int64_t pos);
 
 // Kinds of the open containers, one bit each (1 = object); the first 1024
 // levels need no heap.
@@ -184,7 +191,28 @@ int64_t skip_from(json_text text, skip_step step, int64_t pos, open_kinds *open,
 
 // Writes the compact JSON of the value at `pos` (what render_node writes of
 // parse_value's node) and gives where it ends; -1 when the heap refused.
+// Well-formed stretches go 64 bytes at a time, the rest through render_from.
 int64_t render_value(string_builder *out, json_text text, int64_t pos, open_kinds *open);
+
+// Byte-by-byte rendering from any step, as skip_from skips.
+int64_t render_from(string_builder *out, json_text text, skip_step step, int64_t pos, open_kinds *open,
+                    int64_t floor);
+
+// The canonical text of the number whose digit run ends at `end`.
+void write_number(string_builder *out, json_text text, int64_t pos, int64_t end);
+
+// Appends bytes to a builder, the common case inline.
+inline void put(string_builder *out, const void *bytes, int64_t n) {
+    if (out->buf != nullptr && out->len + n < out->cap) {
+        memcpy(out->buf + out->len, bytes, static_cast<size_t>(n));
+        out->len += n;
+        out->buf[out->len] = '\0';
+    } else {
+        sb_append_bytes(out, static_cast<const char *>(bytes), n);
+    }
+}
+
+inline void put_char(string_builder *out, char c) { put(out, &c, 1); }
 
 // The number at `pos` whose digit run ends at `end`, wrapped to 64 bits.
 int64_t number_value(json_text text, int64_t pos, int64_t end);

@@ -1,6 +1,7 @@
 // The streaming engine the operations run: the lenient reading of the
-// parser, straight from the text, with no tape. Skipping a value finds where
-// it ends; rendering writes its compact JSON on the way. Open containers are
+// parser, straight from the text, with no tape, byte by byte. Skipping a
+// value finds where it ends; rendering writes its compact JSON on the way.
+// structure.cpp reads well-formed stretches faster and hands over here. Open containers are
 // one bit each (object or array) on an explicit stack, so depth costs no
 // call stack. tests/test_agreement.cpp holds it to the tape's answers.
 #include <string.h>
@@ -113,12 +114,6 @@ int64_t skip_from(json_text t, skip_step step, int64_t pos, open_kinds *open, in
 
 namespace {
 
-// Bytes a string body cannot be copied through unchanged with: the escape
-// introducer and the bytes that are written escaped or dropped.
-inline bool needs_care(unsigned char c) {
-    return c == '\\' || c == '"' || c == '\t' || c == '\n' || c == '\r' || c == 0;
-}
-
 // A number's canonical text is its token when there is no leading zero, no
 // "-0", and too few digits to wrap.
 inline bool canonical_number(json_text t, int64_t pos, int64_t end) {
@@ -129,27 +124,22 @@ inline bool canonical_number(json_text t, int64_t pos, int64_t end) {
     return true;
 }
 
-inline void put(string_builder *out, const void *bytes, int64_t n) {
-    sb_append_bytes(out, static_cast<const char *>(bytes), n);
-}
+} // namespace
 
-inline void put_char(string_builder *out, char c) {
-    if (out->buf != nullptr && out->len + 1 < out->cap) {
-        out->buf[out->len++] = c;
-        out->buf[out->len] = '\0';
+void write_number(string_builder *out, json_text t, int64_t pos, int64_t end) {
+    if (canonical_number(t, pos, end)) {
+        put(out, t.data + pos, end - pos);
     } else {
-        sb_append_bytes(out, &c, 1);
+        int_to_string(out, number_value(t, pos, end));
     }
 }
 
-} // namespace
-
 void write_string(string_builder *out, body_range body) {
+    if (!sb_reserve(out, body.len + 2)) return;
     put_char(out, '"');
     int64_t i = 0;
-    while (i < body.len) {
-        int64_t run = i;
-        while (run < body.len && !needs_care(body.data[run])) run++;
+    for (;;) {
+        int64_t run = i + find_care(body.data + i, body.len - i);
         put(out, body.data + i, run - i);
         if (run == body.len) break;
         unsigned char byte = body.data[run];
@@ -165,70 +155,77 @@ void write_string(string_builder *out, body_range body) {
     put_char(out, '"');
 }
 
-int64_t render_value(string_builder *out, json_text t, int64_t pos, open_kinds *open) {
+namespace {
+
+// Writes the key of a member whose opening quote is taken to be at `pos`,
+// and the ':'; gives the position where the value starts.
+int64_t write_member_key(string_builder *out, json_text t, int64_t pos) {
+    int64_t ks, ke;
+    int64_t value = read_member_key(t, pos, &ks, &ke);
+    write_string(out, body_of(t, ks, ke));
+    put_char(out, ':');
+    return value;
+}
+
+} // namespace
+
+int64_t render_from(string_builder *out, json_text t, skip_step step, int64_t pos, open_kinds *open,
+                    int64_t floor) {
     const unsigned char *d = t.data;
     const int64_t len = t.len;
-    const int64_t floor = open->depth;
     int64_t p = pos;
     for (;;) {
         if (out->buf == nullptr) return -1;
-        if (p >= len) {
-            put(out, "null", 4);
-        } else {
-            unsigned char c = d[p];
-            if (c == '"') {
-                int64_t end = find_string_end(d, len, p + 1);
-                write_string(out, body_of(t, p + 1, end));
-                p = end + 1;
-            } else if (c == '[' || c == '{') {
-                bool is_object = c == '{';
-                int64_t q = find_non_ws(d, len, p + 1);
-                if (q < len && d[q] == (is_object ? '}' : ']')) {
-                    put(out, is_object ? "{}" : "[]", 2);
-                    p = q + 1;
-                } else {
-                    if (!open->push(is_object)) return -1;
-                    put_char(out, static_cast<char>(c));
-                    p = q;
-                    if (is_object) {
-                        int64_t ks, ke;
-                        p = read_member_key(t, q, &ks, &ke);
-                        write_string(out, body_of(t, ks, ke));
-                        put_char(out, ':');
-                    }
-                    continue;
-                }
-            } else if (c == '-' || is_digit(c)) {
-                int64_t end = number_end(t, p);
-                if (canonical_number(t, p, end)) {
-                    put(out, d + p, end - p);
-                } else {
-                    int_to_string(out, number_value(t, p, end));
-                }
-                p = end;
-            } else if (c == 't') {
-                put(out, "true", 4);
-                p += 4;
-            } else if (c == 'f') {
-                put(out, "false", 5);
-                p += 5;
-            } else {
+        if (step == skip_step::at_key) {
+            p = write_member_key(out, t, p);
+            step = skip_step::at_value;
+        }
+        if (step == skip_step::at_value) {
+            if (p >= len) {
                 put(out, "null", 4);
-                if (c == 'n') p += 4;
+            } else {
+                unsigned char c = d[p];
+                if (c == '"') {
+                    int64_t end = find_string_end(d, len, p + 1);
+                    write_string(out, body_of(t, p + 1, end));
+                    p = end + 1;
+                } else if (c == '[' || c == '{') {
+                    bool is_object = c == '{';
+                    int64_t q = find_non_ws(d, len, p + 1);
+                    if (q < len && d[q] == (is_object ? '}' : ']')) {
+                        put(out, is_object ? "{}" : "[]", 2);
+                        p = q + 1;
+                    } else {
+                        if (!open->push(is_object)) return -1;
+                        put_char(out, static_cast<char>(c));
+                        p = q;
+                        step = is_object ? skip_step::at_key : skip_step::at_value;
+                        continue;
+                    }
+                } else if (c == '-' || is_digit(c)) {
+                    int64_t end = number_end(t, p);
+                    write_number(out, t, p, end);
+                    p = end;
+                } else if (c == 't') {
+                    put(out, "true", 4);
+                    p += 4;
+                } else if (c == 'f') {
+                    put(out, "false", 5);
+                    p += 5;
+                } else {
+                    put(out, "null", 4);
+                    if (c == 'n') p += 4;
+                }
             }
         }
+        step = skip_step::after_value;
         for (;;) {
             if (open->depth == floor) return out->buf == nullptr ? -1 : p;
             int64_t q = find_non_ws(d, len, p);
             if (q < len && d[q] == ',') {
                 put_char(out, ',');
                 p = find_non_ws(d, len, q + 1);
-                if (open->top_is_object()) {
-                    int64_t ks, ke;
-                    p = read_member_key(t, p, &ks, &ke);
-                    write_string(out, body_of(t, ks, ke));
-                    put_char(out, ':');
-                }
+                step = open->top_is_object() ? skip_step::at_key : skip_step::at_value;
                 break;
             }
             put_char(out, open->top_is_object() ? '}' : ']');

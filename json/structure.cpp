@@ -371,3 +371,135 @@ text_ended:
     if (stream.carry.string != 0) return hand_over(t, string_state, string_start, open, floor);
     return hand_over(t, state, t.len > pos ? t.len : pos, open, floor);
 }
+
+namespace {
+
+// Where byte-by-byte rendering picks up from the walk's state at `pos`.
+int64_t render_over(string_builder *out, json_text t, expect state, int64_t pos, open_kinds *open,
+                    int64_t floor) {
+    switch (state) {
+    case expect::value:
+    case expect::first_item: return render_from(out, t, skip_step::at_value, pos, open, floor);
+    case expect::key:
+    case expect::first_key: return render_from(out, t, skip_step::at_key, pos, open, floor);
+    case expect::colon:
+        put_char(out, ':');
+        return render_from(out, t, skip_step::at_value, find_non_ws(t.data, t.len, pos + 1), open, floor);
+    case expect::after_value: return render_from(out, t, skip_step::after_value, pos, open, floor);
+    }
+    return -1;
+}
+
+// Writes the string whose opening quote is at `pos`; gives its closing
+// quote's position (or where the text ran out).
+inline int64_t write_string_at(string_builder *out, json_text t, int64_t pos) {
+    int64_t end = find_plain_string_end(t.data, t.len, pos + 1);
+    if (end >= 0) {
+        put(out, t.data + pos, end + 1 - pos); // quotes and body as they stand
+        return end;
+    }
+    end = find_string_end(t.data, t.len, pos + 1);
+    write_string(out, body_of(t, pos + 1, end));
+    return end;
+}
+
+} // namespace
+
+int64_t render_value(string_builder *out, json_text t, int64_t pos, open_kinds *open) {
+    const int64_t floor = open->depth;
+    const unsigned char *d = t.data;
+    token_stream stream(t, pos);
+    int64_t resume = pos; // where byte-by-byte reading resumes if the text ends
+    expect state;
+    int64_t p, end;
+    unsigned char c;
+
+value:
+    state = expect::value;
+    p = stream.next();
+    if (p < 0) goto text_ended;
+    c = d[p];
+value_at_p:
+    if (c == '"') {
+        end = write_string_at(out, t, p);
+        if (open->depth == floor) return out->buf == nullptr ? -1 : end + 1;
+        resume = end + 1;
+        goto after_value;
+    }
+    if (c == '[' || c == '{') {
+        if (!open->push(c == '{')) return -1;
+        put_char(out, static_cast<char>(c));
+        if (c == '[') goto first_item;
+        goto first_key;
+    }
+    end = scalar_end(t, p);
+    if (end < 0) return render_over(out, t, state, p, open, floor);
+    if (c == 't') {
+        put(out, "true", 4);
+    } else if (c == 'f') {
+        put(out, "false", 5);
+    } else if (c == 'n') {
+        put(out, "null", 4);
+    } else {
+        write_number(out, t, p, end);
+    }
+    if (open->depth == floor) return out->buf == nullptr ? -1 : end;
+    resume = end;
+    goto after_value;
+
+first_item:
+    state = expect::first_item;
+    p = stream.next();
+    if (p < 0) goto text_ended;
+    c = d[p];
+    if (c != ']') goto value_at_p;
+    goto close;
+
+first_key:
+    state = expect::first_key;
+    p = stream.next();
+    if (p < 0) goto text_ended;
+    c = d[p];
+    if (c == '}') goto close;
+    goto key_at_p;
+
+key:
+    state = expect::key;
+    p = stream.next();
+    if (p < 0) goto text_ended;
+    c = d[p];
+key_at_p:
+    if (c != '"') return render_over(out, t, state, p, open, floor);
+    end = write_string_at(out, t, p);
+    resume = find_non_ws(d, t.len, end + 1);
+    state = expect::colon;
+    p = stream.next();
+    if (p < 0) goto text_ended;
+    if (CLASSES.of[d[p]] != OPERATOR) return render_over(out, t, state, p, open, floor);
+    put_char(out, ':');
+    goto value;
+
+after_value:
+    if (out->buf == nullptr) return -1;
+    state = expect::after_value;
+    p = stream.next();
+    if (p < 0) goto text_ended;
+    c = d[p];
+    if (c == ',') {
+        put_char(out, ',');
+        if (open->top_is_object()) goto key;
+        goto value;
+    }
+    if (CLASSES.of[c] != OPERATOR) return render_over(out, t, state, p, open, floor);
+    // Whatever the byte, it closes the innermost container.
+close:
+    put_char(out, open->top_is_object() ? '}' : ']');
+    open->pop();
+    if (open->depth == floor) return out->buf == nullptr ? -1 : p + 1;
+    resume = p + 1;
+    goto after_value;
+
+text_ended:
+    // Only whitespace follows the last token, unless a string ran to the end.
+    return render_over(out, t, state, resume > t.len ? resume : (t.len > pos ? t.len : pos), open, floor);
+}
