@@ -12,7 +12,7 @@ inline bool is_ws(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' |
 
 } // namespace
 
-int64_t find_non_ws(const unsigned char *data, int64_t len, int64_t pos) {
+int64_t find_non_ws_run(const unsigned char *data, int64_t len, int64_t pos) {
     // Most runs are empty or a few bytes long; indentation runs are longer.
     while (pos < len && is_ws(data[pos])) {
         pos++;

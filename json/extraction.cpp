@@ -10,21 +10,16 @@ enum class answer { json_text, decoded_string };
 // body of a string; an empty record for no value (pos < 0) or a non-string.
 rt_string *record_of(json_text t, int64_t pos, answer form) {
     if (pos < 0) return string_empty();
-    string_builder *out = sb_new();
-    if (out == nullptr) return nullptr;
-    rt_string *result = nullptr;
+    char first_bytes[256];
+    string_builder out = sb_over(first_bytes, sizeof first_bytes);
     if (form == answer::json_text) {
         open_kinds open;
-        if (render_value(out, t, pos, &open) >= 0) result = sb_finish(out);
-    } else {
-        if (kind_at(t, pos) == KIND_STRING) {
-            body_range body = body_of(t, pos + 1, find_string_end(t.data, t.len, pos + 1));
-            unescape_text(out, body.data, body.len);
-        }
-        result = sb_finish(out);
+        if (render_value(&out, t, pos, &open) < 0) sb_fail(&out);
+    } else if (kind_at(t, pos) == KIND_STRING) {
+        body_range body = body_of(t, pos + 1, find_string_end(t.data, t.len, pos + 1));
+        unescape_text(&out, body.data, body.len);
     }
-    sb_free(out);
-    return result;
+    return sb_take(&out);
 }
 
 rt_string *member_record(const rt_string *text, const rt_string *key, answer form) {

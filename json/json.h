@@ -113,7 +113,11 @@ struct body_range {
     int64_t len;
 };
 
-body_range body_of(json_text text, int64_t start, int64_t end);
+inline body_range body_of(json_text text, int64_t start, int64_t end) {
+    if (start >= text.len || start < 0 || end <= start) return {text.data, 0};
+    int64_t stop = end < text.len ? end : text.len;
+    return {text.data + start, stop - start};
+}
 
 // Each appends to `out`, which is dead (null buf) if the heap refused.
 // render_node writes a whole subtree, containers' items and members included.
@@ -147,7 +151,14 @@ const char *kind_name(int64_t kind);
 // The same reading as parse_value, straight from the text and without a tape.
 // Byte scans that give what skip_ws and scan_string_end give, many bytes at
 // a time.
-int64_t find_non_ws(const unsigned char *data, int64_t len, int64_t pos);
+int64_t find_non_ws_run(const unsigned char *data, int64_t len, int64_t pos);
+inline int64_t find_non_ws(const unsigned char *data, int64_t len, int64_t pos) {
+    // Most values are followed by no whitespace at all.
+    if (pos >= len) return pos;
+    unsigned char c = data[pos];
+    if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return pos;
+    return find_non_ws_run(data, len, pos);
+}
 int64_t find_string_end(const unsigned char *data, int64_t len, int64_t pos);
 // Index of the first of n bytes that a string's output cannot copy as it
 // stands (backslash, quote, TAB, LF, CR, NUL), or n.

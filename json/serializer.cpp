@@ -7,11 +7,6 @@
 #include "ffi/ffi.h"
 #include "json/json.h"
 
-body_range body_of(json_text text, int64_t start, int64_t end) {
-    if (start >= text.len || start < 0 || end <= start) return {text.data, 0};
-    int64_t stop = end < text.len ? end : text.len;
-    return {text.data + start, stop - start};
-}
 
 namespace {
 
@@ -198,13 +193,11 @@ void int_to_string(string_builder *out, int64_t value) {
 
 rt_string *qor_json_stringify(const rt_string *text) {
     json_text t = text_of(text);
-    string_builder *out = sb_new();
-    rt_string *result = nullptr;
-    if (out != nullptr) {
-        open_kinds open;
-        if (render_value(out, t, find_non_ws(t.data, t.len, 0), &open) >= 0) result = sb_finish(out);
-        sb_free(out);
-    }
+    char first_bytes[256];
+    string_builder out = sb_over(first_bytes, sizeof first_bytes);
+    open_kinds open;
+    if (render_value(&out, t, find_non_ws(t.data, t.len, 0), &open) < 0) sb_fail(&out);
+    rt_string *result = sb_take(&out);
     if (result == nullptr) report_out_of_memory();
     return result;
 }

@@ -287,6 +287,8 @@ struct token_stream {
 int64_t skip_value(json_text t, int64_t pos, open_kinds *open) {
     const int64_t floor = open->depth;
     const unsigned char *d = t.data;
+    // Values that are not containers need no blocks.
+    if (pos >= t.len || (d[pos] != '[' && d[pos] != '{')) return skip_from(t, skip_step::at_value, pos, open, floor);
     token_stream stream(t, pos);
     int64_t string_start = pos;           // opening quote of the latest string
     expect string_state = expect::value;  // and what the walk expected there
@@ -408,6 +410,7 @@ inline int64_t write_string_at(string_builder *out, json_text t, int64_t pos) {
 int64_t render_value(string_builder *out, json_text t, int64_t pos, open_kinds *open) {
     const int64_t floor = open->depth;
     const unsigned char *d = t.data;
+    if (pos >= t.len || (d[pos] != '[' && d[pos] != '{')) return render_from(out, t, skip_step::at_value, pos, open, floor);
     token_stream stream(t, pos);
     int64_t resume = pos; // where byte-by-byte reading resumes if the text ends
     expect state;

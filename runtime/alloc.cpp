@@ -37,3 +37,5 @@ void *rt_alloc(uint64_t size) {
 }
 
 void rt_release(void *block) { heap_release(block); }
+
+bool rt_heap_path(void) { return true; }

@@ -25,6 +25,10 @@ void *rt_alloc(uint64_t size);
 // Gives back a block from rt_alloc; only heap blocks can be given back.
 void rt_release(void *block);
 
+// True when rt_alloc hands out plain C heap blocks, as it does unless the
+// runtime switched arena mode on.
+bool rt_heap_path(void);
+
 // ---- String operations -------------------------------------------------------
 // Each returns a new record (buffer, then record, both from rt_alloc); a
 // rejected argument gives an empty record, an exhausted heap gives null.
@@ -42,12 +46,23 @@ void string_release(rt_string *s);
 // ---- String builder -----------------------------------------------------------
 // Growable NUL-terminated buffer on the C heap: 1024 bytes at first, doubling.
 // A builder whose growth failed has a null `buf`: it takes no more bytes and
-// sb_finish gives null for it.
+// sb_finish gives null for it. A builder may start in storage of its user's
+// (`borrowed`), which it leaves for the heap when it outgrows it.
 struct string_builder {
     char *buf;
     int64_t len;
     int64_t cap;
+    bool borrowed;
 };
+
+// A builder over the caller's `storage` of `cap` bytes (cap >= 1).
+string_builder sb_over(char *storage, int64_t cap);
+
+// The builder's bytes as a new record, taking over its heap buffer where
+// the allocation entry point hands out plain heap blocks; the builder is
+// spent either way (its buffer released or taken). Null when the heap
+// refused.
+rt_string *sb_take(string_builder *b);
 
 string_builder *sb_new(void);
 int64_t sb_append(string_builder *b, const rt_string *s);

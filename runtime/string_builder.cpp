@@ -20,7 +20,7 @@ int64_t grown_capacity(int64_t cap, int64_t need) {
 } // namespace
 
 void sb_fail(string_builder *b) {
-    heap_release(b->buf);
+    if (!b->borrowed) heap_release(b->buf);
     b->buf = nullptr;
     b->len = 0;
     b->cap = 0;
@@ -37,12 +37,42 @@ string_builder *sb_new(void) {
     b->buf[0] = '\0';
     b->len = 0;
     b->cap = INITIAL_CAPACITY;
+    b->borrowed = false;
     return b;
+}
+
+string_builder sb_over(char *storage, int64_t cap) {
+    storage[0] = '\0';
+    return {storage, 0, cap, true};
+}
+
+rt_string *sb_take(string_builder *b) {
+    if (b->buf == nullptr) return nullptr;
+    if (b->borrowed || !rt_heap_path()) {
+        rt_string *copy = sb_finish(b);
+        if (!b->borrowed) heap_release(b->buf);
+        b->buf = nullptr;
+        return copy;
+    }
+    // Plain heap blocks either way: keep the bytes where they are.
+    auto *record = static_cast<rt_string *>(rt_alloc(sizeof(rt_string)));
+    char *bytes = record == nullptr ? nullptr : static_cast<char *>(heap_resize(b->buf, static_cast<size_t>(b->len) + 1));
+    if (bytes == nullptr) {
+        rt_release(record);
+        heap_release(b->buf);
+        b->buf = nullptr;
+        return nullptr;
+    }
+    record->data = bytes;
+    record->len = b->len;
+    record->cap = b->len;
+    b->buf = nullptr;
+    return record;
 }
 
 void sb_free(string_builder *b) {
     if (b == nullptr) return;
-    heap_release(b->buf);
+    if (!b->borrowed) heap_release(b->buf);
     heap_release(b);
 }
 
@@ -51,15 +81,22 @@ bool sb_reserve(string_builder *b, int64_t extra) {
     int64_t need = b->len + extra;
     if (need < b->cap) return true;
     int64_t cap = grown_capacity(b->cap, need);
-    void *grown = cap < 0 || static_cast<uint64_t>(cap) > SIZE_MAX
-                      ? nullptr
-                      : heap_resize(b->buf, static_cast<size_t>(cap));
+    void *grown = nullptr;
+    if (cap > 0 && static_cast<uint64_t>(cap) <= SIZE_MAX) {
+        if (b->borrowed) {
+            grown = heap_alloc(static_cast<size_t>(cap));
+            if (grown != nullptr) memcpy(grown, b->buf, static_cast<size_t>(b->len) + 1);
+        } else {
+            grown = heap_resize(b->buf, static_cast<size_t>(cap));
+        }
+    }
     if (grown == nullptr) {
         sb_fail(b);
         return false;
     }
     b->buf = static_cast<char *>(grown);
     b->cap = cap;
+    b->borrowed = false;
     return true;
 }
 
@@ -80,6 +117,7 @@ int64_t sb_append(string_builder *b, const rt_string *s) {
 int64_t sb_append_cstr(string_builder *b, const char *text) {
     if (text == nullptr || b == nullptr || b->buf == nullptr) return 0;
     int64_t n = static_cast<int64_t>(strlen(text));
+    if (b->borrowed && !sb_reserve(b, n)) return 0;
     // One reallocation per doubling, ending at the same capacity as sb_append.
     while (b->len + n >= b->cap) {
         if (b->cap > INT64_MAX / 2) {

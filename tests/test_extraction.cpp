@@ -136,14 +136,19 @@ TEST(Extraction, MissesAreFreshRecords) {
 
 TEST(Extraction, RefusedHeapGivesNullAndTheFlag) {
     text_record text("{\"a\":[1,2,3]}"), key("a");
-    for (int nth = 1; nth <= 3; nth++) {
+    // The record and its buffer are the least a hit needs.
+    for (int nth = 1; nth <= 2; nth++) {
         qor_ffi_begin();
         heap_fail_from(nth);
         rt_string *got = qor_json_get(text.get(), key.get());
+        heap_fail_from(nth);
         rt_string *element = qor_json_array_get(text.get(), 0);
+        heap_fail_from(nth);
+        rt_string *miss = qor_json_get_string(text.get(), key.get());
         heap_fail_from(0);
         EXPECT_EQ(got, nullptr) << nth;
         EXPECT_EQ(element, nullptr) << nth;
+        EXPECT_EQ(miss, nullptr) << nth;
         EXPECT_EQ(qor_ffi_has_error(), 1);
         qor_ffi_end();
     }

@@ -140,18 +140,25 @@ TEST(IntToString, CoversTheWholeRange) {
 
 TEST(Stringify, RefusedHeapGivesNullAndTheFlag) {
     text_record r("[\"" + std::string(5000, 'x') + "\"]");
-    // The tape record, its slots, their growth, the builder: each refused in turn.
-    for (int nth = 1; nth <= 4; nth++) {
+    // Refuse the first allocation, then the second, ... until the call
+    // needs no more than the heap gives.
+    int refused = 0;
+    for (int nth = 1;; nth++) {
         qor_ffi_begin();
         heap_fail_from(nth);
         rt_string *result = qor_json_stringify(r.get());
         heap_fail_from(0);
-        EXPECT_EQ(result, nullptr) << nth;
+        if (result != nullptr) {
+            EXPECT_EQ(take(result).size(), 5004u);
+            EXPECT_EQ(qor_ffi_has_error(), 0);
+            break;
+        }
+        refused++;
         EXPECT_EQ(qor_ffi_has_error(), 1) << nth;
         EXPECT_STREQ(qor_ffi_error_message(), "out of memory");
         qor_ffi_end();
     }
-    EXPECT_EQ(take(qor_json_stringify(r.get())).size(), 5004u);
+    EXPECT_GE(refused, 1);
 }
 
 } // namespace
