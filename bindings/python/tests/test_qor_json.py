@@ -227,9 +227,9 @@ def test_out_of_memory_is_raised_and_reported_by_the_guard(tmp_path):
     # space limit leaves; every answer then comes from the failure path.
     code = """
         import resource, qor_json
-        text = "[" * 4_000_000
+        text = "[" * 1_000_000
         pages = int(open("/proc/self/statm").read().split()[0])
-        room = pages * resource.getpagesize() + (256 << 20)
+        room = pages * resource.getpagesize() + (64 << 20)
         resource.setrlimit(resource.RLIMIT_AS, (room, resource.RLIM_INFINITY))
         try:
             qor_json.stringify(text)
