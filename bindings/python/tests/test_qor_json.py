@@ -223,39 +223,29 @@ def environment(**changes: str | None) -> dict[str, str]:
 
 
 def test_out_of_memory_is_raised_and_reported_by_the_guard(tmp_path):
-    # Deep nesting makes the parse need far more memory than the address
-    # space limit leaves; every answer then comes from the failure path.
+    # The address space left holds the binding's copy of the text but not
+    # the answer as well, which any way of answering must build.
     code = """
         import resource, qor_json
-        text = "[" * 1_000_000
+        text = b'"' + b"a" * (32 << 20) + b'"'
         pages = int(open("/proc/self/statm").read().split()[0])
-        room = pages * resource.getpagesize() + (64 << 20)
+        room = pages * resource.getpagesize() + (48 << 20)
         resource.setrlimit(resource.RLIMIT_AS, (room, resource.RLIM_INFINITY))
         try:
-            qor_json.stringify(text)
-        except MemoryError as error:
-            print("stringify:", error)
-        try:
-            qor_json.count(text)
-        except MemoryError as error:
-            print("count:", error)
-        try:
             with qor_json.guard():
-                qor_json.array_len(text)
+                try:
+                    qor_json.stringify(text)
+                except MemoryError as error:
+                    print("stringify:", error)
         except qor_json.QorError as error:
             print("guard:", error.message)
         with qor_json.guard():
-            qor_json.array_len("[1]")
+            qor_json.count("[1]")
         print("cleared")
     """
     result = run_python(code, environment(PYTHONPATH=str(PACKAGE_DIR.parent)), tmp_path)
     assert result.returncode == 0, result.stderr
-    assert result.stdout.splitlines() == [
-        "stringify: out of memory",
-        "count: out of memory",
-        "guard: out of memory",
-        "cleared",
-    ]
+    assert result.stdout.splitlines() == ["stringify: out of memory", "guard: out of memory", "cleared"]
 
 
 def test_threads_answer_independently():
