@@ -3,7 +3,7 @@
 # Idempotent: a machine that has them all is left untouched.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev python3)
+packages=(cmake g++ make libgtest-dev python3 python3-pytest pkg-config)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,66 @@
+# Installs the build into a fresh prefix, then uses it the ways a user would:
+# the example host built through find_package and through pkg-config, the
+# installed qor-json command, and the installed Python package. Nothing from
+# the build tree is on any search path.
+set(prefix ${WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${WORK_DIR})
+unset(ENV{QOR_JSON_LIBRARY})
+unset(ENV{LD_LIBRARY_PATH})
+unset(ENV{PYTHONPATH})
+
+# Runs a command that must succeed and, unless `expected` is empty, print
+# exactly `expected`.
+function(check_run what expected)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err
+    WORKING_DIRECTORY ${WORK_DIR})
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what}: exit ${status}\n${out}${err}")
+  endif()
+  if(NOT expected STREQUAL "" AND NOT out STREQUAL expected)
+    message(FATAL_ERROR "${what}: printed\n${out}\nexpected\n${expected}")
+  endif()
+  message(STATUS "${what}: ok")
+endfunction()
+
+file(MAKE_DIRECTORY ${WORK_DIR})
+check_run("install" "" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+foreach(file include/qor_json.h lib/libqor_json.so.1 lib/libqor_json.so lib/pkgconfig/qor_json.pc
+             lib/cmake/qor_json/qor_jsonConfig.cmake)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+
+set(host_args "{\"a\": [1, 2], \"b\": true}" a)
+set(host_output "kind: object\nmembers: 2\na: [1,2]\n")
+
+set(host_build ${WORK_DIR}/find-package)
+check_run("configure through find_package" "" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/c_host
+  -B ${host_build} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER})
+check_run("build through find_package" "" ${CMAKE_COMMAND} --build ${host_build})
+check_run("run the find_package host" "${host_output}" ${host_build}/c_host ${host_args})
+
+# pkg-config must find the package from the .pc file alone.
+set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+execute_process(COMMAND ${PKG_CONFIG} --cflags --libs qor_json
+  RESULT_VARIABLE status OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${PKG_CONFIG} --variable=libdir qor_json
+  OUTPUT_VARIABLE libdir OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "pkg-config does not know qor_json")
+endif()
+separate_arguments(flags UNIX_COMMAND "${flags}")
+check_run("build through pkg-config" "" ${C_COMPILER} ${SOURCE_DIR}/examples/c_host/host.c
+  -o ${WORK_DIR}/pkg-config-host ${flags} -Wl,-rpath,${libdir})
+check_run("run the pkg-config host" "${host_output}" ${WORK_DIR}/pkg-config-host ${host_args})
+
+if(WITH_TOOLS)
+  check_run("installed qor-json" "\"Ada Lovelace\"\n"
+    ${prefix}/bin/qor-json get customer ${SOURCE_DIR}/examples/order.json)
+endif()
+
+# The package finds the library through the link installed beside it. (No
+# semicolons in the code: CMake would split the argument there.)
+set(ENV{PYTHONPATH} ${prefix}/${PYTHON_DIR})
+check_run("installed Python package" "[1,2] 2 True\n" ${PYTHON} -c
+  "import qor_json as q\nt = '{\"a\": [1, 2]}'\nprint(q.get(t, 'a'), q.array_len(q.get(t, 'a')), q.has_key(t, 'a'))")
