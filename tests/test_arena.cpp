@@ -111,6 +111,16 @@ TEST_F(Arena, RequestsAreRoundedToEightAndPacked) {
     EXPECT_EQ(state().arena_total, CHUNK);
 }
 
+// A request no heap could serve is refused rather than rounded past 2^64
+// into a block of nothing.
+TEST_F(Arena, ImpossibleRequestIsRefused) {
+    alloc(8);
+    EXPECT_EQ(alloc(UINT64_MAX), nullptr);
+    EXPECT_EQ(alloc(UINT64_MAX - 60), nullptr);
+    EXPECT_EQ(state().arena_current->used, 8u);
+    EXPECT_EQ(state().arena_total, CHUNK);
+}
+
 TEST_F(Arena, FirstRequestSizesItsChunk) {
     struct Case {
         uint64_t first;
