@@ -51,8 +51,8 @@ void *rt_alloc(uint64_t size) {
 }
 
 void rt_release(void *block) {
-    // A chunk block is no heap block, and a heap block made in the mode (when
-    // no chunk could be had) cannot be told apart from one: keep both.
+    // Chunk blocks live as long as their chunk; the rare heap block handed
+    // out when no chunk could be had is not told apart and is kept too.
     if (arena_enabled != 0) return;
     heap_release(block);
 }
