@@ -18,16 +18,51 @@ void heap_release(void *block);
 // and every one after it fail until the injection is cleared with 0.
 void heap_fail_from(int64_t nth);
 
+// Makes only the calling thread's `nth` next allocation fail: the heap
+// refusing one large block while small ones can still be had.
+void heap_fail_only(int64_t nth);
+
 // ---- Allocation entry point -------------------------------------------------
-// Plain heap block of exactly `size` bytes; null when the heap refuses.
+// Heap path: a plain heap block of exactly `size` bytes. Arena mode: a block
+// of `size` rounded up to 8, cut from the calling thread's current chunk.
+// Null when the heap refuses.
 void *rt_alloc(uint64_t size);
 
-// Gives back a block from rt_alloc; only heap blocks can be given back.
+// Gives back a heap-path block from rt_alloc. In arena mode it does nothing:
+// chunk blocks cannot be given back one by one.
 void rt_release(void *block);
 
 // True when rt_alloc hands out plain C heap blocks, as it does unless the
 // runtime switched arena mode on.
 bool rt_heap_path(void);
+
+// ---- Arena mode -----------------------------------------------------------------
+// One block of C heap memory that a thread cuts its arena requests from.
+// The record and the memory are two separate heap blocks.
+struct arena_chunk {
+    char *base;
+    uint64_t used;       // bytes handed out, counted from base
+    uint64_t size;       // bytes of memory at base
+    arena_chunk *next;   // the chunk the same thread made after this one
+};
+
+// Process-wide switch of rt_alloc's arena path; non-zero selects it. 0 at
+// load, and no exported operation sets it: every record the library returns
+// must stay releasable by qor_ffi_free_string.
+extern int32_t arena_enabled;
+
+// For tests and the runtime's own programs. Flip it only while no other
+// thread allocates, and switch off only once no block handed out in the mode
+// will be given to rt_release any more.
+void arena_set_enabled(bool on);
+
+// rt_alloc's arena path; stops the process when a new chunk would pass the
+// thread's limit from QOR_ARENA_MAX_SIZE.
+void *arena_alloc(uint64_t size);
+
+// Releases the calling thread's chunks and returns its arena fields to the
+// start state (limit not yet read). Every block cut from them is gone.
+void arena_release_thread(void);
 
 // ---- String operations -------------------------------------------------------
 // Each returns a new record (buffer, then record, both from rt_alloc); a
