@@ -82,6 +82,12 @@ def main():
           f"simdjson kernel {context.get('simdjson_kernel', '?')}, corpus {context.get('corpus', '?')}")
     print("Peer columns: the peer's CPU time per call divided by ours (above 1: qor is faster).\n")
     print(table(context, timings, documents))
+    with_copies = [d for d in documents if d + "-int" in documents]
+    if with_copies:
+        print(f"\n{', '.join(with_copies)}: numbers with fractions or exponents, which qor reads as integers "
+              "and whose '.' its lenient parser takes as the closer of the container it is in, so qor does "
+              "less work there than the peers; the -int rows hold the same documents cut to integers, where "
+              "every side reads the same numbers.")
 
 
 if __name__ == "__main__":

@@ -42,7 +42,8 @@ echo "== running, a few minutes (progress: $build/bench-console.txt)"
 "$build/bench/qor-bench" --benchmark_min_time="$min_time" \
   --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
   --benchmark_out="$results" --benchmark_out_format=json \
-  --benchmark_format=console "$@" >"$build/bench-console.txt"
+  --benchmark_format=console "$@" >"$build/bench-console.txt" 2>&1 ||
+  { tail -20 "$build/bench-console.txt"; exit 1; }
 python3 bench/summarize.py "$results"
 echo
 "$build/bench/qor-peak-memory"
