@@ -62,6 +62,8 @@ void __wrap_free(void *block) {
 
 namespace {
 
+const char *const OPERATIONS[] = {"validate", "get", "get_number", "stringify", "type"};
+
 rt_string record_of(const std::string &bytes) {
     auto size = static_cast<int64_t>(bytes.size());
     return {const_cast<char *>(bytes.data()), size, size};
@@ -76,9 +78,16 @@ size_t peak_of(Call call) {
     return peak_bytes - before;
 }
 
+// Bytes in the unit that keeps them readable, then the share of the input.
 void print_cell(size_t input, size_t bytes) {
-    std::printf(" %9.2f MiB %5.2fx |", static_cast<double>(bytes) / (1 << 20),
-                static_cast<double>(bytes) / static_cast<double>(input));
+    double share = static_cast<double>(bytes) / static_cast<double>(input);
+    if (bytes < 10 * 1024) {
+        std::printf(" %7zu B   %8.3gx |", bytes, share);
+    } else if (bytes < 10 * 1024 * 1024) {
+        std::printf(" %7.1f KiB %8.3gx |", static_cast<double>(bytes) / 1024, share);
+    } else {
+        std::printf(" %7.1f MiB %8.3gx |", static_cast<double>(bytes) / (1024 * 1024), share);
+    }
 }
 
 void print_peaks(const bench_document &document) {
@@ -121,11 +130,12 @@ int main(void) {
     std::vector<bench_document> copies = integer_copies(documents);
     documents.insert(documents.end(), copies.begin(), copies.end());
 
-    std::printf("Peak heap of one call (MiB, and x input size):\n\n");
-    std::printf("| document         |     bytes |       validate       |         get          |"
-                "      get_number      |      stringify       |         type         |\n");
-    std::printf("|------------------|----------:|---------------------:|---------------------:|"
-                "---------------------:|---------------------:|---------------------:|\n");
+    std::printf("Peak heap of one call, and as a multiple of the input size:\n\n");
+    std::printf("| document         |     bytes |");
+    for (const char *operation : OPERATIONS) std::printf(" %-21s |", operation);
+    std::printf("\n|------------------|----------:|");
+    for (size_t i = 0; i < sizeof OPERATIONS / sizeof OPERATIONS[0]; i++) std::printf("----------------------:|");
+    std::printf("\n");
     for (const bench_document &document : documents) print_peaks(document);
 
     std::printf("\nTape of one parse (bytes held after it, and slots filled x 8), per input byte:\n\n");

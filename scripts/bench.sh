@@ -4,7 +4,7 @@
 # Installs what is missing (Google Benchmark and the three peers) first.
 #
 #   bash scripts/bench.sh                 # full run, a few minutes
-#   QOR_BENCH_MIN_TIME=0.5 bash scripts/bench.sh   # steadier figures, slower
+#   QOR_BENCH_MIN_TIME=0.3 bash scripts/bench.sh   # steadier figures, slower
 #   QOR_BENCH_REPETITIONS=1 bash scripts/bench.sh  # one run per benchmark, no medians
 #   QOR_CORPUS_DIR=/path bash scripts/bench.sh     # other corpus directory
 #
@@ -26,7 +26,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
 fi
 
-min_time=${QOR_BENCH_MIN_TIME:-0.1}
+min_time=${QOR_BENCH_MIN_TIME:-0.05}
 repetitions=${QOR_BENCH_REPETITIONS:-3}
 build=build-bench
 results=$build/bench-results.json
