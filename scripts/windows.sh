@@ -29,7 +29,7 @@ fi
 # One server and one set of Wine's own background processes for the whole
 # run, started here with their output on /dev/null: started by the first test
 # instead, they would hold ctest's output pipe open until its timeout.
-wineserver --persistent
+wineserver --persistent || echo "using the Wine server already running for this prefix"
 trap 'wineserver --kill' EXIT
 wine cmd /c exit >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
