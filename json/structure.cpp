@@ -23,10 +23,13 @@ enum byte_class : unsigned char { SCALAR = 0, SPACE = 1, OPERATOR = 2, QUOTE = 3
 struct class_table {
     unsigned char of[256];
     constexpr class_table() : of() {
-        of[' '] = of['\t'] = of['\n'] = of['\r'] = SPACE;
-        of['['] = of[']'] = of['{'] = of['}'] = of[','] = of[':'] = OPERATOR;
-        of['"'] = QUOTE;
-        of['\\'] = BACKSLASH;
+        mark(" \t\n\r", SPACE);
+        mark("[]{},:", OPERATOR);
+        mark("\"", QUOTE);
+        mark("\\", BACKSLASH);
+    }
+    constexpr void mark(const char *bytes, byte_class c) {
+        for (; *bytes != '\0'; bytes++) of[static_cast<unsigned char>(*bytes)] = c;
     }
 };
 

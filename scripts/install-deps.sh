@@ -3,7 +3,12 @@
 # Idempotent: a machine that has them all is left untouched.
 set -euo pipefail
 
+# With the argument "windows": also what the cross build and its tests under
+# Wine need (scripts/windows.sh).
 packages=(cmake g++ make libgtest-dev python3 python3-pytest pkg-config)
+if [ "${1:-}" = windows ]; then
+  packages+=(clang-14 g++-mingw-w64-x86-64-posix googletest wine wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

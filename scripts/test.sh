@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the plain build and
-# the sanitizer build (AddressSanitizer, LeakSanitizer, UBSan).
+# Installs what is missing, builds, and runs every test: the plain build, the
+# sanitizer build (AddressSanitizer, LeakSanitizer, UBSan) and the Windows
+# DLL cross-built and tested under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,3 +20,5 @@ build_and_test build
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   build_and_test build-sanitize -DQOR_SANITIZE=ON
+echo "== windows build (under wine)"
+bash scripts/windows.sh

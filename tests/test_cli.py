@@ -5,12 +5,14 @@ import subprocess
 import sys
 import tempfile
 
-CLI, EXAMPLES = sys.argv[1], sys.argv[2]
+# The command, behind its emulator in a cross build (wine for Windows), then
+# the examples folder.
+*CLI, EXAMPLES = sys.argv[1:]
 failures = []
 
 
 def run(args, stdin=b""):
-    p = subprocess.run([CLI, *args], input=stdin, capture_output=True)
+    p = subprocess.run([*CLI, *args], input=stdin, capture_output=True)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -53,6 +55,9 @@ expect(["array-len"], b"[10,20]", 0, b"2\n")
 expect(["get-string", "k"], b'{"k":"a\0b"}', 0, b"ab\n")
 expect(["validate"], b"[1]\0", 1, b"0\n")
 expect(["stringify"], b'["a\0b"]', 0, b'["ab"]\n')
+# Bytes pass unchanged both ways, also where a text-mode stream would end the
+# input (0x1A) or turn a line feed into CR LF.
+expect(["get-string", "k"], b'{"k":"a\x1ab\\nc"}', 0, b"a\x1ab\nc\n")
 
 # From a file, and the shipped example.
 with tempfile.NamedTemporaryFile(delete=False) as f:

@@ -7,6 +7,11 @@
 
 #include "qor_json.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 enum argument { NONE, KEY, INDEX };
 enum answer { FLAG, NUMBER, RECORD, RECORD_OR_MISS };
 
@@ -126,7 +131,17 @@ static int run(const struct operation *op, const rt_string *text, const rt_strin
     return status;
 }
 
+/* Texts come in and answers go out byte for byte. Windows' text-mode
+ * streams would turn "\n" into "\r\n" and end the input at a 0x1A byte. */
+static void use_binary_streams(void) {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
 int main(int argc, char **argv) {
+    use_binary_streams();
     if (argc >= 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
         usage(stdout);
         return 0;

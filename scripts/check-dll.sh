@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Checks the tables of qor_json.dll and the engine objects linked into it.
+#
+#   bash scripts/check-dll.sh build-windows/bin/qor_json.dll [ENGINE_OBJECT...]
+#
+# The DLL must export exactly the twenty qor_* functions, by name, and import
+# from KERNEL32.dll and the C runtime DLL (msvcrt.dll) only, nothing delayed.
+# The engine objects, when given, must bring nothing that runs at load,
+# unload, thread start or thread end (no DllMain, no initialiser or
+# finaliser sections, no TLS callbacks), and their thread-local data must be
+# static TLS, not emulated TLS (which allocates per thread and registers
+# per-thread destructors).
+set -euo pipefail
+
+objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
+nm=${NM:-x86_64-w64-mingw32-nm}
+dll=${1:?usage: check-dll.sh QOR_JSON_DLL [ENGINE_OBJECT...]}
+shift
+
+expected_exports="qor_ffi_begin
+qor_ffi_cstr_to_string
+qor_ffi_end
+qor_ffi_error_message
+qor_ffi_free_string
+qor_ffi_has_error
+qor_ffi_string_data
+qor_ffi_string_len
+qor_json_array_get
+qor_json_array_len
+qor_json_count
+qor_json_get
+qor_json_get_bool
+qor_json_get_number
+qor_json_get_string
+qor_json_has_key
+qor_json_object_len
+qor_json_stringify
+qor_json_type
+qor_json_validate"
+expected_imports="kernel32.dll
+msvcrt.dll"
+
+failures=0
+fail() {
+  echo "check-dll: FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+same_lines() { # what, expected, actual
+  if [ "$2" != "$3" ]; then
+    fail "$1 differ (- expected, + found):"
+    diff <(echo "$2") <(echo "$3") | grep '^[<>]' | sed 's/^</  -/; s/^>/  +/' >&2 || true
+  fi
+}
+
+tables=$("$objdump" -p "$dll")
+
+# Export names, and every slot of the address table: a slot without a name
+# (ordinal-only) or one forwarded to another DLL is an export too.
+names=$(awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
+             on && NF == 0 { on = 0 }
+             on { print $NF }' <<<"$tables" | sort)
+same_lines "exported names" "$expected_exports" "$names"
+slots=$(grep -cE '^\s+\[ *[0-9]+\] \+base\[' <<<"$tables" || true)
+[ "$slots" = 20 ] || fail "export address table has $slots slots, not 20"
+if grep -qE '^\s+\[ *[0-9]+\] \+base\[.*Forwarder' <<<"$tables"; then fail "a forwarded export"; fi
+
+imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$tables" | tr '[:upper:]' '[:lower:]' | sort -u)
+same_lines "imported DLLs" "$expected_imports" "$imports"
+delay=$(awk '$1 == "Entry" && $2 == "d" { print $4 }' <<<"$tables")
+[ "$delay" = 00000000 ] || fail "delay-load import directory present (size $delay)"
+
+for object in "$@"; do
+  sections=$("$objdump" -h "$object" | awk '$1 ~ /^[0-9]+$/ { print $2 }')
+  run_sections=$(grep -E '^(\.CRT\$X[CILPTD]|\.ctors|\.dtors|\.init_array|\.fini_array)' <<<"$sections" || true)
+  [ -z "$run_sections" ] || fail "$(basename "$object") has sections that run code: $(echo $run_sections)"
+  symbols=$("$nm" "$object")
+  if grep -qE ' T (DllMain|DllEntryPoint|DllMainCRTStartup)$' <<<"$symbols"; then
+    fail "$(basename "$object") defines a DLL entry routine"
+  fi
+  if grep -q '__emutls' <<<"$symbols"; then
+    fail "$(basename "$object") uses emulated thread-local storage"
+  fi
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "check-dll: $dll: $failures problem(s)" >&2
+  exit 1
+fi
+echo "check-dll: $dll exports the 20 qor_* functions and imports only $(echo $imports);" \
+  "$# engine objects run nothing at load, unload or thread events"
