@@ -181,7 +181,16 @@ struct open_kinds {
     ~open_kinds() {
         if (words != inline_words) heap_release(words);
     }
-    bool push(bool is_object);
+    bool push(bool is_object) {
+        if (depth == capacity && !grow()) return false;
+        uint64_t bit = uint64_t{1} << (depth % 64);
+        uint64_t &word = words[depth / 64];
+        word = is_object ? word | bit : word & ~bit;
+        depth += 1;
+        return true;
+    }
+    // Doubles the room; false when the heap refused.
+    bool grow();
     bool top_is_object() const { return (words[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1; }
     void pop() { depth -= 1; }
 };

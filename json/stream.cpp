@@ -8,28 +8,19 @@
 
 #include "json/json.h"
 
-bool open_kinds::push(bool is_object) {
-    if (depth == capacity) {
-        int64_t grown_capacity = capacity * 2;
-        size_t bytes = static_cast<size_t>(grown_capacity / 64) * sizeof(uint64_t);
-        uint64_t *grown;
-        if (words == inline_words) {
-            grown = static_cast<uint64_t *>(heap_alloc(bytes));
-            if (grown != nullptr) memcpy(grown, inline_words, sizeof inline_words);
-        } else {
-            grown = static_cast<uint64_t *>(heap_resize(words, bytes));
-        }
-        if (grown == nullptr) return false;
-        words = grown;
-        capacity = grown_capacity;
-    }
-    uint64_t bit = uint64_t{1} << (depth % 64);
-    if (is_object) {
-        words[depth / 64] |= bit;
+bool open_kinds::grow() {
+    int64_t grown_capacity = capacity * 2;
+    size_t bytes = static_cast<size_t>(grown_capacity / 64) * sizeof(uint64_t);
+    uint64_t *grown;
+    if (words == inline_words) {
+        grown = static_cast<uint64_t *>(heap_alloc(bytes));
+        if (grown != nullptr) memcpy(grown, inline_words, sizeof inline_words);
     } else {
-        words[depth / 64] &= ~bit;
+        grown = static_cast<uint64_t *>(heap_resize(words, bytes));
     }
-    depth += 1;
+    if (grown == nullptr) return false;
+    words = grown;
+    capacity = grown_capacity;
     return true;
 }
 

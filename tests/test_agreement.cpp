@@ -18,6 +18,15 @@ namespace {
 // Bytes that steer the lenient reading, plus a few that must not.
 const std::string ALPHABET = std::string("[]{}\",:\\ \t\n-0 1tfnx.", 21) + std::string("\0\x80", 2);
 
+#ifndef QOR_AGREEMENT_SHARE
+#define QOR_AGREEMENT_SHARE 1
+#endif
+// Inputs of the random runs; a share of them where every call is slow.
+constexpr int RANDOM_TEXTS = 60000 / QOR_AGREEMENT_SHARE;
+constexpr int FLAWED_TEXTS = 20000 / QOR_AGREEMENT_SHARE;
+// Every text up to this length over the alphabet.
+constexpr size_t SHORT_LENGTH = QOR_AGREEMENT_SHARE == 1 ? 4 : 3;
+
 const char *const KEYS[] = {"", "a", "b", "\\", "a\\\"b", "0"};
 const int32_t INDICES[] = {-1, 0, 1, 2, 63, 64, 65};
 
@@ -64,7 +73,7 @@ std::string printable(const std::string &bytes) {
 TEST(Agreement, EveryShortTextOverTheGrammarsBytes) {
     int failures = 0;
     std::vector<std::string> texts{""};
-    for (size_t length = 1; length <= 4; length++) {
+    for (size_t length = 1; length <= SHORT_LENGTH; length++) {
         std::vector<std::string> longer;
         for (const std::string &t : texts) {
             if (t.size() != length - 1) continue;
@@ -104,7 +113,7 @@ std::string random_text(std::mt19937_64 &rng) {
 TEST(Agreement, RandomTextsFromAFixedStart) {
     std::mt19937_64 rng(20261215);
     int failures = 0;
-    for (int i = 0; i < 60000; i++) {
+    for (int i = 0; i < RANDOM_TEXTS; i++) {
         std::string t = random_text(rng);
         std::string diff = difference(t);
         if (!diff.empty() && failures++ < 10) ADD_FAILURE() << diff << " differs for «" << printable(t) << "»";
@@ -138,7 +147,7 @@ void random_value(std::mt19937_64 &rng, int depth, std::string &out) {
 TEST(Agreement, WellFormedTextsWithOneFlaw) {
     std::mt19937_64 rng(7);
     int failures = 0;
-    for (int i = 0; i < 20000; i++) {
+    for (int i = 0; i < FLAWED_TEXTS; i++) {
         std::string t;
         random_value(rng, 0, t);
         if (!t.empty() && i % 4 != 0) {
