@@ -4,11 +4,13 @@
 set -euo pipefail
 
 # With the argument "windows": also what the cross build and its tests under
-# Wine need (scripts/windows.sh).
+# Wine need (scripts/windows.sh); with "bench": the benchmark's peers
+# (scripts/bench.sh).
 packages=(cmake g++ make libgtest-dev python3 python3-pytest pkg-config)
-if [ "${1:-}" = windows ]; then
-  packages+=(clang-14 g++-mingw-w64-x86-64-posix googletest wine wine64)
-fi
+case "${1:-}" in
+  windows) packages+=(clang-14 g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
+  bench) packages+=(libbenchmark-dev libsimdjson-dev rapidjson-dev libcjson-dev) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -17,6 +19,6 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt-get update -qq -o DPkg::Lock::Timeout=600
+  apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
 fi
