@@ -221,18 +221,29 @@ int64_t render_from(string_builder *out, json_text text, skip_step step, int64_t
 // The canonical text of the number whose digit run ends at `end`.
 void write_number(string_builder *out, json_text text, int64_t pos, int64_t end);
 
-// Appends bytes to a builder, the common case inline.
+// Appends bytes to a builder, the common case inline. The NUL after the
+// bytes is left to sb_take, which the engine's results all go through.
 inline void put(string_builder *out, const void *bytes, int64_t n) {
     if (out->buf != nullptr && out->len + n < out->cap) {
         memcpy(out->buf + out->len, bytes, static_cast<size_t>(n));
         out->len += n;
-        out->buf[out->len] = '\0';
     } else {
         sb_append_bytes(out, static_cast<const char *>(bytes), n);
     }
 }
 
 inline void put_char(string_builder *out, char c) { put(out, &c, 1); }
+
+// Appends the n bytes of the text at `pos`. Short runs, the common case, go
+// in one fixed-size copy where 32 bytes can be read and written.
+inline void put_source(string_builder *out, json_text t, int64_t pos, int64_t n) {
+    if (n <= 32 && pos + 32 <= t.len && out->buf != nullptr && out->len + 32 < out->cap) {
+        memcpy(out->buf + out->len, t.data + pos, 32);
+        out->len += n;
+    } else {
+        put(out, t.data + pos, n);
+    }
+}
 
 // The number at `pos` whose digit run ends at `end`, wrapped to 64 bits.
 int64_t number_value(json_text text, int64_t pos, int64_t end);

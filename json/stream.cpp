@@ -119,7 +119,7 @@ inline bool canonical_number(json_text t, int64_t pos, int64_t end) {
 
 void write_number(string_builder *out, json_text t, int64_t pos, int64_t end) {
     if (canonical_number(t, pos, end)) {
-        put(out, t.data + pos, end - pos);
+        put_source(out, t, pos, end - pos);
     } else {
         int_to_string(out, number_value(t, pos, end));
     }

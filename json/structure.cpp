@@ -400,7 +400,7 @@ int64_t render_over(string_builder *out, json_text t, expect state, int64_t pos,
 inline int64_t write_string_at(string_builder *out, json_text t, int64_t pos) {
     int64_t end = find_plain_string_end(t.data, t.len, pos + 1);
     if (end >= 0) {
-        put(out, t.data + pos, end + 1 - pos); // quotes and body as they stand
+        put_source(out, t, pos, end + 1 - pos); // quotes and body as they stand
         return end;
     }
     end = find_string_end(t.data, t.len, pos + 1);

@@ -48,6 +48,7 @@ string_builder sb_over(char *storage, int64_t cap) {
 
 rt_string *sb_take(string_builder *b) {
     if (b->buf == nullptr) return nullptr;
+    b->buf[b->len] = '\0'; // writers that append in bulk leave it to here
     if (b->borrowed || !rt_heap_path()) {
         rt_string *copy = sb_finish(b);
         if (!b->borrowed) heap_release(b->buf);
