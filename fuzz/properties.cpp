@@ -1,0 +1,413 @@
+// The properties behind the fuzz targets and the hostile-input tests. Each
+// answer is checked for its record shape and against what the other
+// operations say of the same text; stringify's output is the common
+// reference, split into its items by a scanner of its compact form.
+#include "fuzz/properties.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "json/json.h"
+
+namespace {
+
+// Collects the first property that failed.
+struct checker {
+    violation failed = nullptr;
+
+    bool require(bool holds, const char *what) {
+        if (!holds && failed == nullptr) failed = what;
+        return holds;
+    }
+};
+
+rt_string view_of(const std::string &bytes) {
+    return {const_cast<char *>(bytes.data()), static_cast<int64_t>(bytes.size()),
+            static_cast<int64_t>(bytes.size())};
+}
+
+std::string bytes_of(const rt_string *s) {
+    if (s == nullptr || s->data == nullptr || s->len <= 0) return {};
+    return std::string(s->data, static_cast<size_t>(s->len));
+}
+
+// The bytes of a returned record, which is released; records must be
+// non-null, NUL-terminated and have cap equal to len.
+std::string take(checker *c, rt_string *record) {
+    if (!c->require(record != nullptr, "returned record is null")) return {};
+    std::unique_ptr<rt_string, void (*)(rt_string *)> owned(record, qor_ffi_free_string);
+    if (!c->require(record->data != nullptr, "returned record has no data") ||
+        !c->require(record->len >= 0, "returned record has a negative length")) {
+        return {};
+    }
+    c->require(record->cap == record->len, "returned record has cap != len");
+    c->require(record->data[record->len] == '\0', "returned record is not NUL-terminated");
+    return bytes_of(record);
+}
+
+std::string stringify(checker *c, const rt_string *text) { return take(c, qor_json_stringify(text)); }
+std::string type_of(checker *c, const rt_string *text) { return take(c, qor_json_type(text)); }
+std::string get(checker *c, const rt_string *text, const rt_string *key) {
+    return take(c, qor_json_get(text, key));
+}
+
+// ---- Reading compact output --------------------------------------------------
+
+// The kind name of a compact value, from its first byte.
+const char *kind_of_rendered(const std::string &value) {
+    if (value.empty()) return "";
+    switch (value[0]) {
+    case 'n': return "null";
+    case 't':
+    case 'f': return "bool";
+    case '"': return "string";
+    case '[': return "array";
+    case '{': return "object";
+    default: return value[0] == '-' || (value[0] >= '0' && value[0] <= '9') ? "number" : "";
+    }
+}
+
+// Position after the string whose opening quote is at `at`.
+size_t after_string(const std::string &compact, size_t at) {
+    size_t i = at + 1;
+    while (i < compact.size() && compact[i] != '"') i += compact[i] == '\\' ? 2 : 1;
+    return i + 1;
+}
+
+// The items of a compact array or object: its text split at the commas
+// between its brackets that lie outside nested values and strings.
+std::vector<std::string> items_of(const std::string &compact) {
+    std::vector<std::string> items;
+    if (compact.size() <= 2) return items;
+    size_t depth = 0;
+    size_t start = 1;
+    size_t i = 1;
+    while (i + 1 < compact.size()) {
+        char c = compact[i];
+        if (c == '"') {
+            i = after_string(compact, i);
+            continue;
+        }
+        if (c == '[' || c == '{') depth++;
+        if (c == ']' || c == '}') depth--;
+        if (c == ',' && depth == 0) {
+            items.push_back(compact.substr(start, i - start));
+            start = i + 1;
+        }
+        i++;
+    }
+    items.push_back(compact.substr(start, compact.size() - 1 - start));
+    return items;
+}
+
+struct member_text {
+    std::string key; // with its quotes
+    std::string value;
+};
+
+member_text split_member(const std::string &item) {
+    size_t colon = after_string(item, 0);
+    if (colon >= item.size()) return {item, ""};
+    return {item.substr(0, colon), item.substr(colon + 1)};
+}
+
+// The content of a compact string value: the five escape pairs undone.
+std::string decoded(const std::string &quoted) {
+    std::string out;
+    for (size_t i = 1; i + 1 < quoted.size(); i++) {
+        char c = quoted[i];
+        if (c == '\\') {
+            c = quoted[++i];
+            if (c == 'n') c = '\n';
+            if (c == 'r') c = '\r';
+            if (c == 't') c = '\t';
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// How a raw key body must come out: decoded as a string body is (a
+// backslash pair stands for its second byte, n, r and t for their control
+// bytes, a final backslash for itself, NUL dropped), then escaped again.
+std::string rendered_key(const std::string &raw) {
+    std::string out = "\"";
+    for (size_t i = 0; i < raw.size(); i++) {
+        char c = raw[i];
+        if (c == '\\' && i + 1 < raw.size()) {
+            c = raw[++i];
+            if (c == 'n') c = '\n';
+            else if (c == 'r') c = '\r';
+            else if (c == 't') c = '\t';
+        }
+        switch (c) {
+        case '\0': break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out + "\"";
+}
+
+// The raw key bytes of the members of a top-level object, in order, read
+// from the engine's own parse.
+std::vector<std::string> raw_member_keys(const rt_string *text) {
+    std::vector<std::string> keys;
+    json_doc doc;
+    if (!doc_parse(&doc, text)) return keys;
+    const int64_t *slots = doc.tape->slots;
+    if (slots[doc.root] == KIND_OBJECT) {
+        item_cursor cursor = items_begin(doc.tape, doc.root);
+        for (int64_t i = 0; i < slots[doc.root + 1]; i++) {
+            int64_t slot = items_next(doc.tape, &cursor);
+            body_range body = body_of(doc.text, slots[slot], slots[slot + 1]);
+            keys.emplace_back(reinterpret_cast<const char *>(body.data), static_cast<size_t>(body.len));
+        }
+    }
+    doc_release(&doc);
+    return keys;
+}
+
+std::string text_with_space_before(const rt_string *text) { return " " + bytes_of(text); }
+
+// Closes a check: no operation may set the error flag on a normal call.
+violation verdict(checker *c) {
+    c->require(qor_ffi_has_error() == 0, "error flag set without a failed allocation");
+    return c->failed;
+}
+
+// ---- The checks ------------------------------------------------------------------
+
+violation check_validate(const rt_string *text, const rt_string *) {
+    checker c;
+    qor_ffi_begin();
+    int64_t valid = qor_json_validate(text);
+    c.require(valid == 0 || valid == 1, "validate gives neither 0 nor 1");
+    std::string bytes = bytes_of(text);
+    if (bytes.empty()) c.require(valid == 0, "validate accepts the empty text");
+    if (!bytes.empty()) {
+        std::string spaced = text_with_space_before(text);
+        rt_string spaced_text = view_of(spaced);
+        c.require(qor_json_validate(&spaced_text) == valid, "leading space changes validity");
+    }
+    if (valid == 1) {
+        std::string trailed = bytes + "\n";
+        rt_string trailed_text = view_of(trailed);
+        c.require(qor_json_validate(&trailed_text) == 1, "trailing space breaks a valid text");
+    }
+    std::string compact = stringify(&c, text);
+    rt_string compact_text = view_of(compact);
+    c.require(qor_json_validate(&compact_text) == 1, "stringify output does not validate");
+    return verdict(&c);
+}
+
+violation check_stringify(const rt_string *text, const rt_string *) {
+    checker c;
+    qor_ffi_begin();
+    std::string compact = stringify(&c, text);
+    c.require(memchr(compact.data(), 0, compact.size()) == nullptr, "stringify output holds a NUL byte");
+    rt_string compact_text = view_of(compact);
+    c.require(qor_json_validate(&compact_text) == 1, "stringify output does not validate");
+    c.require(stringify(&c, &compact_text) == compact, "stringify is not idempotent");
+    std::string spaced = text_with_space_before(text);
+    rt_string spaced_text = view_of(spaced);
+    c.require(stringify(&c, &spaced_text) == compact, "leading space changes stringify output");
+    c.require(type_of(&c, &compact_text) == type_of(&c, text), "stringify output has another type");
+    return verdict(&c);
+}
+
+violation check_type(const rt_string *text, const rt_string *) {
+    checker c;
+    qor_ffi_begin();
+    std::string name = type_of(&c, text);
+    c.require(name == kind_of_rendered(stringify(&c, text)), "type disagrees with stringify output");
+    return verdict(&c);
+}
+
+// Item count of the root by stringify's output, or -1 for a scalar root.
+int64_t rendered_items(checker *c, const rt_string *text, const char *kind) {
+    std::string compact = stringify(c, text);
+    if (strcmp(kind_of_rendered(compact), kind) != 0) return -1;
+    return static_cast<int64_t>(items_of(compact).size());
+}
+
+violation check_count(const rt_string *text, const rt_string *) {
+    checker c;
+    qor_ffi_begin();
+    int64_t count = qor_json_count(text);
+    int64_t elements = rendered_items(&c, text, "array");
+    int64_t members = rendered_items(&c, text, "object");
+    int64_t expected = elements >= 0 ? elements + 1 : members >= 0 ? 2 * members + 1 : 1;
+    c.require(count == expected, "count disagrees with stringify output");
+    c.require(count == (elements >= 0 ? qor_json_array_len(text) + 1
+                        : members >= 0 ? 2 * qor_json_object_len(text) + 1
+                                       : 1),
+              "count disagrees with the lengths");
+    return verdict(&c);
+}
+
+violation check_array_len(const rt_string *text, const rt_string *) {
+    checker c;
+    qor_ffi_begin();
+    int64_t length = qor_json_array_len(text);
+    c.require(length == rendered_items(&c, text, "array"), "array_len disagrees with stringify output");
+    c.require((length >= 0) == (type_of(&c, text) == "array"), "array_len disagrees with type");
+    return verdict(&c);
+}
+
+violation check_object_len(const rt_string *text, const rt_string *) {
+    checker c;
+    qor_ffi_begin();
+    int64_t length = qor_json_object_len(text);
+    c.require(length == rendered_items(&c, text, "object"), "object_len disagrees with stringify output");
+    c.require((length >= 0) == (type_of(&c, text) == "object"), "object_len disagrees with type");
+    c.require(length < 0 || length == static_cast<int64_t>(raw_member_keys(text).size()),
+              "object_len disagrees with the parsed members");
+    return verdict(&c);
+}
+
+// What get(text, key) gives, with the properties every get answer has: a
+// miss exactly when has_key says 0, otherwise compact JSON that stringify
+// leaves as it is.
+std::string checked_get(checker *c, const rt_string *text, const rt_string *key) {
+    std::string value = get(c, text, key);
+    c->require(value.empty() != (qor_json_has_key(text, key) == 1), "get and has_key disagree");
+    if (!value.empty()) {
+        rt_string value_text = view_of(value);
+        c->require(qor_json_validate(&value_text) == 1, "get gives text that does not validate");
+        c->require(stringify(c, &value_text) == value, "get gives text that is not compact");
+    }
+    return value;
+}
+
+// Every member of an object root against stringify's output: its key as
+// rendered, and get of its raw key equal to the value of the first member
+// with that key.
+void check_members(checker *c, const rt_string *text) {
+    std::string compact = stringify(c, text);
+    if (compact.empty() || compact[0] != '{') return;
+    std::vector<std::string> keys = raw_member_keys(text);
+    std::vector<std::string> items = items_of(compact);
+    if (!c->require(keys.size() == items.size(), "members parsed and rendered differ in number")) return;
+    for (size_t i = 0; i < keys.size(); i++) {
+        c->require(split_member(items[i]).key == rendered_key(keys[i]), "member key rendered wrongly");
+        size_t first = 0;
+        while (keys[first] != keys[i]) first++;
+        rt_string key = view_of(keys[i]);
+        c->require(get(c, text, &key) == split_member(items[first]).value,
+                   "get differs from the member in stringify output");
+        c->require(qor_json_has_key(text, &key) == 1, "has_key misses a parsed member");
+    }
+}
+
+violation check_has_key(const rt_string *text, const rt_string *key) {
+    checker c;
+    qor_ffi_begin();
+    int64_t present = qor_json_has_key(text, key);
+    c.require(present == 0 || present == 1, "has_key gives neither 0 nor 1");
+    c.require(present == 0 || type_of(&c, text) == "object", "has_key finds a key outside an object");
+    checked_get(&c, text, key);
+    c.require(qor_json_has_key(text, nullptr) == 0, "has_key matches a null key");
+    check_members(&c, text);
+    return verdict(&c);
+}
+
+violation check_get(const rt_string *text, const rt_string *key) {
+    checker c;
+    qor_ffi_begin();
+    std::string value = checked_get(&c, text, key);
+    c.require(value.empty() || type_of(&c, text) == "object", "get finds a member outside an object");
+    c.require(get(&c, text, nullptr).empty(), "get matches a null key");
+    check_members(&c, text);
+    return verdict(&c);
+}
+
+violation check_get_number(const rt_string *text, const rt_string *key) {
+    checker c;
+    qor_ffi_begin();
+    int64_t number = qor_json_get_number(text, key);
+    std::string value = checked_get(&c, text, key);
+    int64_t expected = 0;
+    if (strcmp(kind_of_rendered(value), "number") == 0) expected = strtoll(value.c_str(), nullptr, 10);
+    c.require(number == expected, "get_number disagrees with get");
+    return verdict(&c);
+}
+
+violation check_get_bool(const rt_string *text, const rt_string *key) {
+    checker c;
+    qor_ffi_begin();
+    int64_t flag = qor_json_get_bool(text, key);
+    std::string value = checked_get(&c, text, key);
+    int64_t expected = value == "true" ? 1 : value == "false" ? 0 : -1;
+    c.require(flag == expected, "get_bool disagrees with get");
+    return verdict(&c);
+}
+
+violation check_get_string(const rt_string *text, const rt_string *key) {
+    checker c;
+    qor_ffi_begin();
+    std::string content = take(&c, qor_json_get_string(text, key));
+    std::string value = checked_get(&c, text, key);
+    std::string expected = strcmp(kind_of_rendered(value), "string") == 0 ? decoded(value) : "";
+    c.require(content == expected, "get_string disagrees with get");
+    c.require(take(&c, qor_json_get_string(text, nullptr)).empty(), "get_string matches a null key");
+    return verdict(&c);
+}
+
+violation check_array_get(const rt_string *text, const rt_string *) {
+    checker c;
+    qor_ffi_begin();
+    std::string compact = stringify(&c, text);
+    std::vector<std::string> items;
+    if (compact[0] == '[') items = items_of(compact);
+    int32_t n = static_cast<int32_t>(items.size());
+    for (int32_t i = 0; i < n; i++) {
+        c.require(take(&c, qor_json_array_get(text, i)) == items[static_cast<size_t>(i)],
+                  "array_get differs from the element in stringify output");
+    }
+    for (int32_t outside : {n, n + 1, -1, INT32_MIN, INT32_MAX}) {
+        c.require(take(&c, qor_json_array_get(text, outside)).empty(), "array_get answers outside the array");
+    }
+    return verdict(&c);
+}
+
+} // namespace
+
+const named_check operation_checks[12] = {
+    {"validate", check_validate},     {"stringify", check_stringify},   {"type", check_type},
+    {"count", check_count},           {"array_len", check_array_len},   {"object_len", check_object_len},
+    {"has_key", check_has_key},       {"get_number", check_get_number}, {"get_bool", check_get_bool},
+    {"get", check_get},               {"get_string", check_get_string}, {"array_get", check_array_get},
+};
+
+operation_check find_check(const char *operation) {
+    for (const named_check &entry : operation_checks) {
+        if (strcmp(entry.operation, operation) == 0) return entry.check;
+    }
+    return nullptr;
+}
+
+violation check_all(const rt_string *text, const rt_string *key) {
+    for (const named_check &entry : operation_checks) {
+        if (violation failed = entry.check(text, key)) return failed;
+    }
+    return nullptr;
+}
+
+key_and_text split_input(const uint8_t *data, size_t size) {
+    if (size == 0) return {{nullptr, 0, 0}, {nullptr, 0, 0}};
+    size_t key_len = data[0] % 16;
+    if (key_len > size - 1) key_len = size - 1;
+    char *bytes = reinterpret_cast<char *>(const_cast<uint8_t *>(data));
+    int64_t text_len = static_cast<int64_t>(size - 1 - key_len);
+    return {{bytes + 1, static_cast<int64_t>(key_len), static_cast<int64_t>(key_len)},
+            {bytes + 1 + key_len, text_len, text_len}};
+}
