@@ -1,0 +1,214 @@
+// Hostile inputs: nesting a million levels deep, a million members, a 100 MB
+// string, long digit runs, every byte value in every position of small
+// texts, and a request for more memory than the heap gives.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+
+#include <string>
+
+#include "fuzz/properties.h"
+#include "qor_json.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// A refused allocation comes back as null here, as from a plain heap, and
+// single requests above 1536 MB are refused.
+extern "C" const char *__asan_default_options() {
+    return "allocator_may_return_null=1:max_allocation_size_mb=1536";
+}
+#endif
+
+namespace {
+
+rt_string view_of(const std::string &bytes) {
+    return {const_cast<char *>(bytes.data()), static_cast<int64_t>(bytes.size()),
+            static_cast<int64_t>(bytes.size())};
+}
+
+// The bytes of a returned record, which is released.
+std::string take(rt_string *record) {
+    if (record == nullptr) return "<null record>";
+    std::string bytes(record->data, static_cast<size_t>(record->len));
+    qor_ffi_free_string(record);
+    return bytes;
+}
+
+std::string repeated(const std::string &piece, size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; i++) out += piece;
+    return out;
+}
+
+constexpr size_t MILLION = 1000000;
+
+TEST(Hostile, MillionNestedArrays) {
+    std::string input(MILLION, '[');
+    rt_string text = view_of(input);
+    qor_ffi_begin();
+    std::string compact = take(qor_json_stringify(&text));
+    EXPECT_EQ(compact, input + "null" + std::string(MILLION, ']'));
+    EXPECT_EQ(qor_json_validate(&text), 1);
+    EXPECT_EQ(qor_json_array_len(&text), 1);
+    EXPECT_EQ(take(qor_json_array_get(&text, 0)), compact.substr(1, compact.size() - 2));
+    EXPECT_EQ(qor_ffi_has_error(), 0);
+}
+
+TEST(Hostile, MillionNestedObjects) {
+    std::string input = repeated("{\"a\":", MILLION) + "1" + std::string(MILLION, '}');
+    rt_string text = view_of(input);
+    rt_string key{const_cast<char *>("a"), 1, 1};
+    qor_ffi_begin();
+    EXPECT_EQ(take(qor_json_stringify(&text)), input);
+    EXPECT_EQ(qor_json_validate(&text), 1);
+    EXPECT_EQ(take(qor_json_get(&text, &key)), input.substr(5, input.size() - 6));
+    EXPECT_EQ(qor_json_count(&text), 3);
+    EXPECT_EQ(qor_ffi_has_error(), 0);
+}
+
+TEST(Hostile, MillionMembers) {
+    std::string input = "{";
+    for (size_t i = 0; i < MILLION; i++) {
+        input += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    input += "}";
+    rt_string text = view_of(input);
+    rt_string last{const_cast<char *>("k999999"), 7, 7};
+    rt_string middle{const_cast<char *>("k500000"), 7, 7};
+    qor_ffi_begin();
+    EXPECT_EQ(qor_json_object_len(&text), static_cast<int64_t>(MILLION));
+    EXPECT_EQ(qor_json_count(&text), static_cast<int64_t>(2 * MILLION + 1));
+    EXPECT_EQ(qor_json_get_number(&text, &last), 999999);
+    EXPECT_EQ(take(qor_json_get(&text, &middle)), "500000");
+    EXPECT_EQ(take(qor_json_stringify(&text)), input);
+    EXPECT_EQ(qor_ffi_has_error(), 0);
+}
+
+TEST(Hostile, MillionElements) {
+    std::string input = "[";
+    for (size_t i = 0; i < MILLION; i++) input += (i ? "," : "") + std::to_string(i % 10);
+    input += "]";
+    rt_string text = view_of(input);
+    qor_ffi_begin();
+    EXPECT_EQ(qor_json_array_len(&text), static_cast<int64_t>(MILLION));
+    EXPECT_EQ(take(qor_json_array_get(&text, 999999)), "9");
+    EXPECT_EQ(take(qor_json_array_get(&text, 1000000)), "");
+    EXPECT_EQ(take(qor_json_stringify(&text)), input);
+    EXPECT_EQ(qor_ffi_has_error(), 0);
+}
+
+TEST(Hostile, HundredMegabyteString) {
+    const size_t size = 100 * MILLION;
+    std::string body(size, 'a');
+    body[size / 2] = '\t';
+    std::string input = "{\"s\":\"" + body + "\\n\"}";
+    rt_string text = view_of(input);
+    rt_string key{const_cast<char *>("s"), 1, 1};
+    qor_ffi_begin();
+    EXPECT_EQ(qor_json_validate(&text), 1);
+    std::string decoded = take(qor_json_get_string(&text, &key));
+    EXPECT_EQ(decoded.size(), size + 1);
+    EXPECT_TRUE(decoded == body + "\n");
+    std::string compact = take(qor_json_stringify(&text));
+    EXPECT_EQ(compact.size(), input.size() + 1); // the raw TAB comes back as "\t"
+    EXPECT_EQ(compact.substr(size / 2 + 4, 4), "a\\ta");
+    EXPECT_EQ(qor_ffi_has_error(), 0);
+}
+
+TEST(Hostile, LongDigitRuns) {
+    std::string digits = repeated("9876543210", 100000);
+    // The value wraps modulo 2^64, as the parser reads it.
+    uint64_t wrapped = 0;
+    for (char d : digits) wrapped = wrapped * 10 + static_cast<uint64_t>(d - '0');
+    struct {
+        std::string text;
+        int64_t value;
+    } cases[] = {
+        {digits, static_cast<int64_t>(wrapped)},
+        {"-" + digits, static_cast<int64_t>(0 - wrapped)},
+        {std::string(MILLION, '0') + "7", 7},
+        {"-" + std::string(MILLION, '0'), 0},
+    };
+    for (const auto &c : cases) {
+        rt_string text = view_of(c.text);
+        std::string member = "{\"n\":" + c.text + "}";
+        rt_string object = view_of(member);
+        rt_string key{const_cast<char *>("n"), 1, 1};
+        EXPECT_EQ(take(qor_json_stringify(&text)), std::to_string(c.value));
+        EXPECT_EQ(qor_json_validate(&text), 1);
+        EXPECT_EQ(qor_json_get_number(&object, &key), c.value);
+    }
+}
+
+// Each small text with every byte value put in every position, both over
+// the byte there and before it, must keep every property of the answers.
+TEST(Hostile, EveryByteInEveryPosition) {
+    const char *texts[] = {"{\"a\":[1,\"x\\n\"],\"b\":true}", "[-7,{\"a\":null},\"\\\"\"]"};
+    rt_string key{const_cast<char *>("a"), 1, 1};
+    for (const char *small : texts) {
+        std::string original = small;
+        for (size_t at = 0; at <= original.size(); at++) {
+            for (int byte = 0; byte < 256; byte++) {
+                std::string inserted = original;
+                inserted.insert(at, 1, static_cast<char>(byte));
+                std::string replaced = original;
+                if (at < original.size()) replaced[at] = static_cast<char>(byte);
+                for (const std::string &variant : {inserted, replaced}) {
+                    rt_string text = view_of(variant);
+                    violation failed = check_all(&text, &key);
+                    ASSERT_EQ(failed, nullptr) << failed << " for byte " << byte << " at " << at
+                                               << " of " << original;
+                }
+            }
+        }
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Leaves the heap 256 MB more than the process uses now.
+void limit_address_space() {
+    long pages = 0;
+    FILE *statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1) abort();
+    fclose(statm);
+    rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (256u << 20);
+    rlimit bound{limit, limit};
+    if (setrlimit(RLIMIT_AS, &bound) != 0) abort();
+}
+#endif
+
+// Run in a child process: whether every operation on a text that needs a
+// tape of 2 GB answers "out of memory" in-band, and a small call after it
+// succeeds.
+bool refused_request_answered() {
+#if !defined(__SANITIZE_ADDRESS__)
+    limit_address_space();
+#endif
+    std::string input(5 * MILLION, '[');
+    rt_string text = view_of(input);
+    rt_string key{const_cast<char *>("a"), 1, 1};
+    bool answered = true;
+    auto out_of_memory = [&answered](bool in_band) {
+        answered = answered && in_band && qor_ffi_has_error() == 1 &&
+                   strcmp(qor_ffi_error_message(), "out of memory") == 0;
+        qor_ffi_begin();
+    };
+    qor_ffi_begin();
+    out_of_memory(qor_json_stringify(&text) == nullptr);
+    out_of_memory(qor_json_validate(&text) == 0);
+    out_of_memory(qor_json_array_len(&text) == -1);
+    out_of_memory(qor_json_get_bool(&text, &key) == -1);
+    out_of_memory(qor_json_array_get(&text, 0) == nullptr);
+    std::string small = "[1]";
+    rt_string small_text = view_of(small);
+    return answered && take(qor_json_stringify(&small_text)) == "[1]" && qor_ffi_has_error() == 0;
+}
+
+TEST(Hostile, RequestBeyondTheHeap) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(exit(refused_request_answered() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// Peak heap use of one call against the size of its input: for the real
+// documents of the shared corpus, and for the worst case, a text of opening
+// brackets, where every byte reserves a 66-slot array block. This program
+// takes the place of the C heap's entry points with counting ones, so it is
+// built without sanitizers, which bring their own.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "qor_json.h"
+
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *block, size_t size);
+void __libc_free(void *block);
+}
+
+namespace {
+
+std::atomic<int64_t> live_bytes{0};
+std::atomic<int64_t> peak_bytes{0};
+
+void count_change(int64_t delta) {
+    int64_t now = live_bytes.fetch_add(delta) + delta;
+    int64_t peak = peak_bytes.load();
+    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
+    }
+}
+
+int64_t block_size(void *block) { return block == nullptr ? 0 : static_cast<int64_t>(malloc_usable_size(block)); }
+
+} // namespace
+
+extern "C" void *malloc(size_t size) {
+    void *block = __libc_malloc(size);
+    count_change(block_size(block));
+    return block;
+}
+
+extern "C" void *calloc(size_t count, size_t size) {
+    void *block = __libc_calloc(count, size);
+    count_change(block_size(block));
+    return block;
+}
+
+extern "C" void *realloc(void *block, size_t size) {
+    int64_t before = block_size(block);
+    void *moved = __libc_realloc(block, size);
+    if (moved != nullptr) count_change(block_size(moved) - before);
+    else if (size == 0) count_change(-before);
+    return moved;
+}
+
+extern "C" void free(void *block) {
+    count_change(-block_size(block));
+    __libc_free(block);
+}
+
+namespace {
+
+rt_string view_of(const std::string &bytes) {
+    return {const_cast<char *>(bytes.data()), static_cast<int64_t>(bytes.size()),
+            static_cast<int64_t>(bytes.size())};
+}
+
+// The key of the first member of a top-level object, raw; "" for others.
+std::string first_key(const std::string &text) {
+    size_t open = text.find('"');
+    if (text.find('{') > open || open == std::string::npos) return "";
+    return text.substr(open + 1, text.find('"', open + 1) - open - 1);
+}
+
+// The most heap, in bytes beyond what was in use before, that any one of
+// the twelve JSON operations holds at a time while it answers about `input`.
+int64_t peak_of_one_call(const std::string &input) {
+    rt_string text = view_of(input);
+    std::string key_bytes = first_key(input);
+    rt_string key = view_of(key_bytes);
+    int64_t worst = 0;
+    auto measure = [&worst](auto call) {
+        int64_t before = live_bytes.load();
+        peak_bytes.store(before);
+        call();
+        int64_t used = peak_bytes.load() - before;
+        if (used > worst) worst = used;
+    };
+    measure([&] { qor_json_validate(&text); });
+    measure([&] { qor_ffi_free_string(qor_json_stringify(&text)); });
+    measure([&] { qor_ffi_free_string(qor_json_type(&text)); });
+    measure([&] { qor_json_count(&text); });
+    measure([&] { qor_json_array_len(&text); });
+    measure([&] { qor_json_object_len(&text); });
+    measure([&] { qor_json_has_key(&text, &key); });
+    measure([&] { qor_json_get_number(&text, &key); });
+    measure([&] { qor_json_get_bool(&text, &key); });
+    measure([&] { qor_ffi_free_string(qor_json_get(&text, &key)); });
+    measure([&] { qor_ffi_free_string(qor_json_get_string(&text, &key)); });
+    measure([&] { qor_ffi_free_string(qor_json_array_get(&text, 0)); });
+    return worst;
+}
+
+double ratio(int64_t bytes, size_t input_size) {
+    return static_cast<double>(bytes) / static_cast<double>(input_size);
+}
+
+TEST(PeakMemory, RealDocuments) {
+    std::filesystem::path corpus = QOR_CORPUS_DIR;
+    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    int documents = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(corpus)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::stringstream content;
+        content << file.rdbuf();
+        std::string input = content.str();
+        if (input.empty()) continue;
+        double factor = ratio(peak_of_one_call(input), input.size());
+        printf("peak memory of one call: %.1f x the input for %s (%zu bytes)\n", factor,
+               entry.path().filename().c_str(), input.size());
+        // Measured: at most 33 x (canada.json, arrays of two numbers).
+        EXPECT_LT(factor, 40.0) << entry.path();
+        documents++;
+    }
+    EXPECT_GT(documents, 0);
+}
+
+TEST(PeakMemory, OpeningBracketsAreTheWorstCase) {
+    std::string input(1000000, '[');
+    double factor = ratio(peak_of_one_call(input), input.size());
+    printf("peak memory of one call: %.1f x the input for %zu opening brackets\n", factor, input.size());
+    // 528 bytes of block per byte, the tape's doubling, the render stack and
+    // the output: about 1,190 x.
+    EXPECT_LT(factor, 1250.0);
+    EXPECT_GT(factor, 528.0);
+}
+
+} // namespace
