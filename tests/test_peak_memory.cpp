@@ -122,22 +122,23 @@ TEST(PeakMemory, RealDocuments) {
         std::string input = content.str();
         if (input.empty()) continue;
         double factor = ratio(peak_of_one_call(input), input.size());
-        printf("peak memory of one call: %.1f x the input for %s (%zu bytes)\n", factor,
+        printf("peak memory of one call: %.2f x the input for %s (%zu bytes)\n", factor,
                entry.path().filename().c_str(), input.size());
-        // Measured: at most 33 x (canada.json, arrays of two numbers).
-        EXPECT_LT(factor, 40.0) << entry.path();
+        // Measured: 10.3 x at most (citm_catalog.json).
+        EXPECT_LT(factor, 16.0) << entry.path();
         documents++;
     }
     EXPECT_GT(documents, 0);
 }
 
 TEST(PeakMemory, OpeningBracketsAreTheWorstCase) {
-    std::string input(1000000, '[');
+    std::string input(100000, '[');
     double factor = ratio(peak_of_one_call(input), input.size());
     printf("peak memory of one call: %.1f x the input for %zu opening brackets\n", factor, input.size());
-    // 528 bytes of block per byte, the tape's doubling, the render stack and
-    // the output: about 1,190 x.
-    EXPECT_LT(factor, 1250.0);
+    // 528 bytes of array block per byte, up to twice that while the tape's
+    // doubling runs ahead, the render stack's 56 bytes a level (doubling
+    // too) and the output: 1,180 x at the most.
+    EXPECT_LT(factor, 1200.0);
     EXPECT_GT(factor, 528.0);
 }
 
