@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the plain build, the
-# sanitizer build (AddressSanitizer, LeakSanitizer, UBSan) and the Windows
-# DLL cross-built and tested under Wine.
+# sanitizer build (AddressSanitizer, LeakSanitizer, UBSan), the concurrency
+# test under ThreadSanitizer, a short run of every fuzz target, and the
+# Windows DLL cross-built and tested under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,5 +21,11 @@ build_and_test build
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   build_and_test build-sanitize -DQOR_SANITIZE=ON
+echo "== ThreadSanitizer build: the concurrency test"
+cmake -S . -B build-tsan -DQOR_TSAN=ON >/dev/null
+cmake --build build-tsan -j "$jobs" --target test_threads
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/test_threads
+echo "== fuzz targets: 30 s each from a fixed random start"
+bash scripts/fuzz.sh
 echo "== windows build (under wine)"
 bash scripts/windows.sh
