@@ -40,7 +40,11 @@ TEST(Hostile, MillionNestedArrays) {
     std::string input(MILLION, '[');
     rt_string text = view_of(input);
     qor_ffi_begin();
-    EXPECT_EQ(take(qor_json_stringify(&text)), input + "null" + std::string(MILLION, ']'));
+    std::string compact = take(qor_json_stringify(&text));
+    EXPECT_EQ(compact, input + "null" + std::string(MILLION, ']'));
+    EXPECT_EQ(qor_json_validate(&text), 1);
+    EXPECT_EQ(qor_json_array_len(&text), 1);
+    EXPECT_EQ(take(qor_json_array_get(&text, 0)), compact.substr(1, compact.size() - 2));
     EXPECT_EQ(qor_ffi_has_error(), 0);
 }
 
@@ -49,7 +53,10 @@ TEST(Hostile, MillionNestedObjects) {
     rt_string text = view_of(input);
     rt_string key{const_cast<char *>("a"), 1, 1};
     qor_ffi_begin();
+    EXPECT_EQ(take(qor_json_stringify(&text)), input);
+    EXPECT_EQ(qor_json_validate(&text), 1);
     EXPECT_EQ(take(qor_json_get(&text, &key)), input.substr(5, input.size() - 6));
+    EXPECT_EQ(qor_json_count(&text), 3);
     EXPECT_EQ(qor_ffi_has_error(), 0);
 }
 
@@ -167,26 +174,28 @@ void limit_heap() {
 #endif
 }
 
-// Run in a child process: whether every operation on a text that needs a
-// tape of 528 MB answers "out of memory" in-band, and a small call after it
+// Run in a child process: whether each operation whose answer needs more
+// than the heap gives (a 20 MB text of commas renders as 100 MB of
+// "null,") answers "out of memory" in-band, and a small call after it
 // succeeds.
 bool refused_request_answered() {
-    limit_heap();
-    std::string input(MILLION, '[');
-    rt_string text = view_of(input);
+    std::string commas(20 * MILLION, ',');
+    std::string member = "{\"a\":[" + commas + "]}";
+    std::string element = "[[" + commas + "]]";
+    rt_string object = view_of(member);
+    rt_string array = view_of(element);
     rt_string key{const_cast<char *>("a"), 1, 1};
+    limit_heap();
     bool answered = true;
-    auto out_of_memory = [&answered](bool in_band) {
-        answered = answered && in_band && qor_ffi_has_error() == 1 &&
+    auto out_of_memory = [&answered](rt_string *result) {
+        answered = answered && result == nullptr && qor_ffi_has_error() == 1 &&
                    strcmp(qor_ffi_error_message(), "out of memory") == 0;
         qor_ffi_begin();
     };
     qor_ffi_begin();
-    out_of_memory(qor_json_stringify(&text) == nullptr);
-    out_of_memory(qor_json_validate(&text) == 0);
-    out_of_memory(qor_json_array_len(&text) == -1);
-    out_of_memory(qor_json_get_bool(&text, &key) == -1);
-    out_of_memory(qor_json_array_get(&text, 0) == nullptr);
+    out_of_memory(qor_json_stringify(&object));
+    out_of_memory(qor_json_get(&object, &key));
+    out_of_memory(qor_json_array_get(&array, 0));
     std::string small = "[1]";
     rt_string small_text = view_of(small);
     return answered && take(qor_json_stringify(&small_text)) == "[1]" && qor_ffi_has_error() == 0;

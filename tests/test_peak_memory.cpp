@@ -1,6 +1,6 @@
 // Peak heap use of one call against the size of its input: for the real
-// documents of the shared corpus, and for the worst case, a text of opening
-// brackets, where every byte reserves a 66-slot array block. This program
+// documents of the shared corpus, and for the worst case, an array of
+// commas, where every byte comes out as the five bytes "null,". This program
 // takes the place of the C heap's entry points with counting ones, so it is
 // built without sanitizers, which bring their own.
 #include <gtest/gtest.h>
@@ -124,22 +124,23 @@ TEST(PeakMemory, RealDocuments) {
         double factor = ratio(peak_of_one_call(input), input.size());
         printf("peak memory of one call: %.2f x the input for %s (%zu bytes)\n", factor,
                entry.path().filename().c_str(), input.size());
-        // Measured: 10.3 x at most (citm_catalog.json).
-        EXPECT_LT(factor, 16.0) << entry.path();
+        // Measured: 1.57 x at most (twitter.json: its output, held in a
+        // doubling builder, then copied out).
+        EXPECT_LT(factor, 2.5) << entry.path();
         documents++;
     }
     EXPECT_GT(documents, 0);
 }
 
-TEST(PeakMemory, OpeningBracketsAreTheWorstCase) {
-    std::string input(100000, '[');
+TEST(PeakMemory, CommasInAnArrayAreTheWorstCase) {
+    std::string input = "[" + std::string(1000000, ',') + "]";
     double factor = ratio(peak_of_one_call(input), input.size());
-    printf("peak memory of one call: %.1f x the input for %zu opening brackets\n", factor, input.size());
-    // 528 bytes of array block per byte, up to twice that while the tape's
-    // doubling runs ahead, the render stack's 56 bytes a level (doubling
-    // too) and the output: 1,180 x at the most.
-    EXPECT_LT(factor, 1200.0);
-    EXPECT_GT(factor, 528.0);
+    printf("peak memory of one call: %.2f x the input for an array of %zu commas\n", factor,
+           input.size() - 2);
+    // Five bytes of output per byte, held in a builder that doubles (up to
+    // twice the output) and then copied to the result: under 15 x.
+    EXPECT_LT(factor, 15.0);
+    EXPECT_GT(factor, 5.0);
 }
 
 } // namespace
