@@ -78,6 +78,12 @@ const operation operations[] = {
      null_record},
 };
 
+std::string repeated(const std::string &piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; i++) out += piece;
+    return out;
+}
+
 std::string array_of(int n) {
     std::string text = "[";
     for (int i = 0; i < n; i++) text += (i ? "," : "") + std::to_string(i);
@@ -90,9 +96,9 @@ std::string object_of(int n) {
     return text + "}";
 }
 
-// Texts that make every kind of allocation: tape growth, extension blocks
-// beyond both container capacities, container stacks past their inline
-// frames, and builders past their first 1024 bytes.
+// Texts that make every kind of allocation: stacks of open containers past
+// their inline part (1,024 levels), containers beyond the 64 and 32 items of
+// a tape block, and builders past their first 1024 bytes.
 std::vector<std::string> inputs() {
     return {
         "",
@@ -100,8 +106,8 @@ std::vector<std::string> inputs() {
         "{\"k40\":\"a\\tb\",\"k\":[1,{\"x\":null}]}",
         array_of(200),
         object_of(100),
-        std::string(100, '[') + std::string(100, ']'),
-        std::string(50, '{') + "\"k40\":7}",
+        std::string(1100, '[') + std::string(1100, ']'),
+        repeated("{\"k40\":", 1100) + "7",
         "{\"k40\":\"" + std::string(3000, 'x') + "\\n\"}",
         "[\"" + std::string(5000, 'y') + "\"]",
     };
