@@ -1,7 +1,8 @@
 // The properties behind the fuzz targets and the hostile-input tests. Each
-// answer is checked for its record shape and against what the other
-// operations say of the same text; stringify's output is the common
-// reference, split into its items by a scanner of its compact form.
+// answer is checked for its record shape, against the tape definition of the
+// same operation (tape_json_*), and against what the other operations say of
+// the same text; stringify's output is the common reference, split into its
+// items by a scanner of its compact form.
 #include "fuzz/properties.h"
 
 #include <stdlib.h>
@@ -184,12 +185,22 @@ violation verdict(checker *c) {
     return c->failed;
 }
 
+// The streamed answer and the tape definition's answer must be the same.
+void agree(checker *c, int64_t streamed, int64_t defined, const char *what) {
+    c->require(streamed == defined, what);
+}
+
+void agree(checker *c, rt_string *streamed, rt_string *defined, const char *what) {
+    c->require(take(c, streamed) == take(c, defined), what);
+}
+
 // ---- The checks ------------------------------------------------------------------
 
 violation check_validate(const rt_string *text, const rt_string *) {
     checker c;
     qor_ffi_begin();
     int64_t valid = qor_json_validate(text);
+    agree(&c, valid, tape_json_validate(text), "validate differs from its definition");
     c.require(valid == 0 || valid == 1, "validate gives neither 0 nor 1");
     std::string bytes = bytes_of(text);
     if (bytes.empty()) c.require(valid == 0, "validate accepts the empty text");
@@ -213,6 +224,7 @@ violation check_stringify(const rt_string *text, const rt_string *) {
     checker c;
     qor_ffi_begin();
     std::string compact = stringify(&c, text);
+    c.require(compact == take(&c, tape_json_stringify(text)), "stringify differs from its definition");
     c.require(memchr(compact.data(), 0, compact.size()) == nullptr, "stringify output holds a NUL byte");
     rt_string compact_text = view_of(compact);
     c.require(qor_json_validate(&compact_text) == 1, "stringify output does not validate");
@@ -228,6 +240,7 @@ violation check_type(const rt_string *text, const rt_string *) {
     checker c;
     qor_ffi_begin();
     std::string name = type_of(&c, text);
+    c.require(name == take(&c, tape_json_type(text)), "type differs from its definition");
     c.require(name == kind_of_rendered(stringify(&c, text)), "type disagrees with stringify output");
     return verdict(&c);
 }
@@ -243,6 +256,7 @@ violation check_count(const rt_string *text, const rt_string *) {
     checker c;
     qor_ffi_begin();
     int64_t count = qor_json_count(text);
+    agree(&c, count, tape_json_count(text), "count differs from its definition");
     int64_t elements = rendered_items(&c, text, "array");
     int64_t members = rendered_items(&c, text, "object");
     int64_t expected = elements >= 0 ? elements + 1 : members >= 0 ? 2 * members + 1 : 1;
@@ -258,6 +272,7 @@ violation check_array_len(const rt_string *text, const rt_string *) {
     checker c;
     qor_ffi_begin();
     int64_t length = qor_json_array_len(text);
+    agree(&c, length, tape_json_array_len(text), "array_len differs from its definition");
     c.require(length == rendered_items(&c, text, "array"), "array_len disagrees with stringify output");
     c.require((length >= 0) == (type_of(&c, text) == "array"), "array_len disagrees with type");
     return verdict(&c);
@@ -267,6 +282,7 @@ violation check_object_len(const rt_string *text, const rt_string *) {
     checker c;
     qor_ffi_begin();
     int64_t length = qor_json_object_len(text);
+    agree(&c, length, tape_json_object_len(text), "object_len differs from its definition");
     c.require(length == rendered_items(&c, text, "object"), "object_len disagrees with stringify output");
     c.require((length >= 0) == (type_of(&c, text) == "object"), "object_len disagrees with type");
     c.require(length < 0 || length == static_cast<int64_t>(raw_member_keys(text).size()),
@@ -312,6 +328,7 @@ violation check_has_key(const rt_string *text, const rt_string *key) {
     checker c;
     qor_ffi_begin();
     int64_t present = qor_json_has_key(text, key);
+    agree(&c, present, tape_json_has_key(text, key), "has_key differs from its definition");
     c.require(present == 0 || present == 1, "has_key gives neither 0 nor 1");
     c.require(present == 0 || type_of(&c, text) == "object", "has_key finds a key outside an object");
     checked_get(&c, text, key);
@@ -324,6 +341,7 @@ violation check_get(const rt_string *text, const rt_string *key) {
     checker c;
     qor_ffi_begin();
     std::string value = checked_get(&c, text, key);
+    agree(&c, qor_json_get(text, key), tape_json_get(text, key), "get differs from its definition");
     c.require(value.empty() || type_of(&c, text) == "object", "get finds a member outside an object");
     c.require(get(&c, text, nullptr).empty(), "get matches a null key");
     check_members(&c, text);
@@ -334,6 +352,7 @@ violation check_get_number(const rt_string *text, const rt_string *key) {
     checker c;
     qor_ffi_begin();
     int64_t number = qor_json_get_number(text, key);
+    agree(&c, number, tape_json_get_number(text, key), "get_number differs from its definition");
     std::string value = checked_get(&c, text, key);
     int64_t expected = 0;
     if (strcmp(kind_of_rendered(value), "number") == 0) expected = strtoll(value.c_str(), nullptr, 10);
@@ -345,6 +364,7 @@ violation check_get_bool(const rt_string *text, const rt_string *key) {
     checker c;
     qor_ffi_begin();
     int64_t flag = qor_json_get_bool(text, key);
+    agree(&c, flag, tape_json_get_bool(text, key), "get_bool differs from its definition");
     std::string value = checked_get(&c, text, key);
     int64_t expected = value == "true" ? 1 : value == "false" ? 0 : -1;
     c.require(flag == expected, "get_bool disagrees with get");
@@ -355,6 +375,8 @@ violation check_get_string(const rt_string *text, const rt_string *key) {
     checker c;
     qor_ffi_begin();
     std::string content = take(&c, qor_json_get_string(text, key));
+    agree(&c, qor_json_get_string(text, key), tape_json_get_string(text, key),
+          "get_string differs from its definition");
     std::string value = checked_get(&c, text, key);
     std::string expected = strcmp(kind_of_rendered(value), "string") == 0 ? decoded(value) : "";
     c.require(content == expected, "get_string disagrees with get");
@@ -372,6 +394,10 @@ violation check_array_get(const rt_string *text, const rt_string *) {
     for (int32_t i = 0; i < n; i++) {
         c.require(take(&c, qor_json_array_get(text, i)) == items[static_cast<size_t>(i)],
                   "array_get differs from the element in stringify output");
+    }
+    for (int32_t i = 0; i < n; i++) {
+        agree(&c, qor_json_array_get(text, i), tape_json_array_get(text, i),
+              "array_get differs from its definition");
     }
     for (int32_t outside : {n, n + 1, -1, INT32_MIN, INT32_MAX}) {
         c.require(take(&c, qor_json_array_get(text, outside)).empty(), "array_get answers outside the array");
