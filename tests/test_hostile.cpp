@@ -1,11 +1,14 @@
 // Hostile inputs: nesting a million levels deep, a million members, a 100 MB
 // string, long digit runs, every byte value in every position of small
-// texts, and a request for more memory than the heap gives.
+// texts, and (on Linux, where the heap can be bounded) a request for more
+// memory than the heap gives.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <string.h>
+#if defined(__linux__)
 #include <sys/resource.h>
+#endif
 
 #include <string>
 
@@ -158,6 +161,7 @@ TEST(Hostile, EveryByteInEveryPosition) {
     }
 }
 
+#if defined(__linux__)
 // Leaves the child process a heap that refuses large requests: under
 // AddressSanitizer through its options, which the re-executed child reads
 // from the environment; elsewhere through a bound on the address space,
@@ -210,5 +214,7 @@ TEST(Hostile, RequestBeyondTheHeap) {
     EXPECT_EXIT(exit(refused_request_answered() ? 0 : 1), testing::ExitedWithCode(0), "");
     setenv("ASAN_OPTIONS", saved.c_str(), 1);
 }
+
+#endif
 
 } // namespace
