@@ -124,9 +124,9 @@ TEST(PeakMemory, RealDocuments) {
         double factor = ratio(peak_of_one_call(input), input.size());
         printf("peak memory of one call: %.2f x the input for %s (%zu bytes)\n", factor,
                entry.path().filename().c_str(), input.size());
-        // Measured: 1.57 x at most (twitter.json: its output, held in a
-        // doubling builder, then copied out).
-        EXPECT_LT(factor, 2.5) << entry.path();
+        // Measured: 0.83 x at most (twitter.json: its output, in a builder
+        // that doubles and then becomes the result).
+        EXPECT_LT(factor, 1.5) << entry.path();
         documents++;
     }
     EXPECT_GT(documents, 0);
@@ -137,9 +137,9 @@ TEST(PeakMemory, CommasInAnArrayAreTheWorstCase) {
     double factor = ratio(peak_of_one_call(input), input.size());
     printf("peak memory of one call: %.2f x the input for an array of %zu commas\n", factor,
            input.size() - 2);
-    // Five bytes of output per byte, held in a builder that doubles (up to
-    // twice the output) and then copied to the result: under 15 x.
-    EXPECT_LT(factor, 15.0);
+    // Five bytes of output per byte, in a builder that doubles (up to twice
+    // the output) and then becomes the result: under 10 x.
+    EXPECT_LT(factor, 10.0);
     EXPECT_GT(factor, 5.0);
 }
 
