@@ -205,6 +205,12 @@ int64_t skip_value(json_text text, int64_t pos, open_kinds *open);
 // after a value that ended at `pos`.
 enum class skip_step { at_value, at_key, after_value };
 
+// The block kernels this machine can run (SSE2, AVX2, AVX-512 on x86-64,
+// narrowest first), and a way for tests to run each: by default the widest
+// is used.
+int block_kernel_count(void);
+void use_block_kernel(int index);
+
 // Byte-by-byte skipping from any step, until the containers open above
 // `floor` are closed and the value that began at `floor` ends there.
 int64_t skip_from(json_text text, skip_step step, int64_t pos, open_kinds *open, int64_t floor);

@@ -166,33 +166,55 @@ __attribute__((target("avx512f,avx512bw,pclmul"))) uint64_t tokens_avx512(const 
     return tokens_from<prefix_xor_clmul>(bits, carry);
 }
 
-// The widest kernel this processor and its operating system can run, read
-// from cpuid and xgetbv directly, so that nothing needs setting up at load.
-tokens_kernel pick_kernel() {
+// The kernels this processor and its operating system can run, narrowest
+// first, read from cpuid and xgetbv directly, so that nothing needs setting
+// up at load.
+int usable_kernels(tokens_kernel *kernels) {
+    int count = 0;
+    kernels[count++] = tokens_sse2;
     unsigned a, b, c, d;
     __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(1), "c"(0));
     bool pclmul = (c >> 1) & 1, osxsave = (c >> 27) & 1, avx = (c >> 28) & 1;
-    if (!pclmul || !osxsave || !avx) return tokens_sse2;
+    if (!pclmul || !osxsave || !avx) return count;
     unsigned xcr0, xcr0_high;
     __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
     bool ymm_state = (xcr0 & 0x6) == 0x6, zmm_state = (xcr0 & 0xE6) == 0xE6;
     __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(7), "c"(0));
     bool avx2 = (b >> 5) & 1, avx512f = (b >> 16) & 1, avx512bw = (b >> 30) & 1;
-    if (avx512f && avx512bw && zmm_state) return tokens_avx512;
-    if (avx2 && ymm_state) return tokens_avx2;
-    return tokens_sse2;
+    if (!avx2 || !ymm_state) return count;
+    kernels[count++] = tokens_avx2;
+    if (avx512f && avx512bw && zmm_state) kernels[count++] = tokens_avx512;
+    return count;
 }
+
+// The kernel in use; the widest usable one unless a test chose another.
+tokens_kernel picked = nullptr;
 
 tokens_kernel kernel() {
     // Threads that race here all pick the same kernel.
-    static tokens_kernel picked = nullptr;
     tokens_kernel k = __atomic_load_n(&picked, __ATOMIC_RELAXED);
     if (k == nullptr) {
-        k = pick_kernel();
+        tokens_kernel kernels[3];
+        k = kernels[usable_kernels(kernels) - 1];
         __atomic_store_n(&picked, k, __ATOMIC_RELAXED);
     }
     return k;
 }
+
+} // namespace
+
+int block_kernel_count(void) {
+    tokens_kernel kernels[3];
+    return usable_kernels(kernels);
+}
+
+void use_block_kernel(int index) {
+    tokens_kernel kernels[3];
+    int count = usable_kernels(kernels);
+    __atomic_store_n(&picked, kernels[index < count ? index : count - 1], __ATOMIC_RELAXED);
+}
+
+namespace {
 #else
 uint64_t tokens_portable(const unsigned char *block, block_carry *carry) {
     block_bits bits{0, 0, 0, 0};
@@ -210,6 +232,14 @@ uint64_t tokens_portable(const unsigned char *block, block_carry *carry) {
 }
 
 tokens_kernel kernel() { return tokens_portable; }
+
+} // namespace
+
+int block_kernel_count(void) { return 1; }
+
+void use_block_kernel(int) {}
+
+namespace {
 #endif
 
 // ---- The walk ---------------------------------------------------------------

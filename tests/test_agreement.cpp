@@ -164,6 +164,29 @@ TEST(Agreement, WellFormedTextsWithOneFlaw) {
     EXPECT_EQ(failures, 0);
 }
 
+// Every block kernel this machine can run gives the same answers.
+TEST(Agreement, EveryBlockKernel) {
+    std::mt19937_64 rng(11);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 2000 / QOR_AGREEMENT_SHARE; i++) {
+        std::string t;
+        random_value(rng, 0, t);
+        if (!t.empty() && i % 2 != 0) t[rng() % t.size()] = ALPHABET[rng() % ALPHABET.size()];
+        texts.push_back(t);
+    }
+    int kernels = block_kernel_count();
+    for (int k = 0; k < kernels; k++) {
+        use_block_kernel(k);
+        int failures = 0;
+        for (const std::string &t : texts) {
+            std::string diff = difference(t);
+            if (!diff.empty() && failures++ < 5) ADD_FAILURE() << "kernel " << k << ": " << diff << " differs for «" << printable(t) << "»";
+        }
+        EXPECT_EQ(failures, 0) << "kernel " << k;
+    }
+    use_block_kernel(kernels - 1);
+}
+
 TEST(Agreement, LargeAndDeepTexts) {
     std::string big = "{";
     for (int i = 0; i < 300; i++) big += (i ? ",\"" : "\"") + std::to_string(i % 7) + "\":[" + std::to_string(i) + ",\"s\\t\"]";
