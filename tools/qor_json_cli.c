@@ -15,26 +15,45 @@
 enum argument { NONE, KEY, INDEX };
 enum answer { FLAG, NUMBER, RECORD, RECORD_OR_MISS };
 
+/* Every operation through one shape: the text, the key or the index. */
+typedef int64_t (*number_call)(const rt_string *text, const rt_string *key, int32_t index);
+typedef rt_string *(*record_call)(const rt_string *text, const rt_string *key, int32_t index);
+
+static int64_t validate(const rt_string *t, const rt_string *k, int32_t i) { (void)k; (void)i; return qor_json_validate(t); }
+static int64_t count(const rt_string *t, const rt_string *k, int32_t i) { (void)k; (void)i; return qor_json_count(t); }
+static int64_t array_len(const rt_string *t, const rt_string *k, int32_t i) { (void)k; (void)i; return qor_json_array_len(t); }
+static int64_t object_len(const rt_string *t, const rt_string *k, int32_t i) { (void)k; (void)i; return qor_json_object_len(t); }
+static int64_t has_key(const rt_string *t, const rt_string *k, int32_t i) { (void)i; return qor_json_has_key(t, k); }
+static int64_t get_number(const rt_string *t, const rt_string *k, int32_t i) { (void)i; return qor_json_get_number(t, k); }
+static int64_t get_bool(const rt_string *t, const rt_string *k, int32_t i) { (void)i; return qor_json_get_bool(t, k); }
+static rt_string *stringify(const rt_string *t, const rt_string *k, int32_t i) { (void)k; (void)i; return qor_json_stringify(t); }
+static rt_string *type(const rt_string *t, const rt_string *k, int32_t i) { (void)k; (void)i; return qor_json_type(t); }
+static rt_string *get(const rt_string *t, const rt_string *k, int32_t i) { (void)i; return qor_json_get(t, k); }
+static rt_string *get_string(const rt_string *t, const rt_string *k, int32_t i) { (void)i; return qor_json_get_string(t, k); }
+static rt_string *array_get(const rt_string *t, const rt_string *k, int32_t i) { (void)k; return qor_json_array_get(t, i); }
+
 struct operation {
     const char *name;
     enum argument argument;
     enum answer answer;
+    number_call number;
+    record_call record;
     const char *help;
 };
 
 static const struct operation operations[] = {
-    {"validate", NONE, FLAG, "1 if the text is one JSON value, else 0 (exit 1)"},
-    {"stringify", NONE, RECORD, "the top-level value as compact JSON"},
-    {"type", NONE, RECORD, "kind of the top-level value: null bool number string array object"},
-    {"count", NONE, NUMBER, "object: 2 x members + 1; array: elements + 1; else 1"},
-    {"array-len", NONE, NUMBER, "element count of a top-level array, else -1"},
-    {"object-len", NONE, NUMBER, "member count of a top-level object, else -1"},
-    {"has-key", KEY, FLAG, "1 if the top-level object has KEY, else 0 (exit 1)"},
-    {"get", KEY, RECORD_OR_MISS, "member KEY as compact JSON (exit 1 when missing)"},
-    {"get-string", KEY, RECORD, "decoded content of string member KEY, else empty"},
-    {"get-number", KEY, NUMBER, "integer member KEY, else 0"},
-    {"get-bool", KEY, NUMBER, "bool member KEY as 1 or 0, else -1"},
-    {"array-get", INDEX, RECORD_OR_MISS, "element INDEX as compact JSON (exit 1 when out of range)"},
+    {"validate", NONE, FLAG, validate, NULL, "1 if the text is one JSON value, else 0 (exit 1)"},
+    {"stringify", NONE, RECORD, NULL, stringify, "the top-level value as compact JSON"},
+    {"type", NONE, RECORD, NULL, type, "kind of the top-level value: null bool number string array object"},
+    {"count", NONE, NUMBER, count, NULL, "object: 2 x members + 1; array: elements + 1; else 1"},
+    {"array-len", NONE, NUMBER, array_len, NULL, "element count of a top-level array, else -1"},
+    {"object-len", NONE, NUMBER, object_len, NULL, "member count of a top-level object, else -1"},
+    {"has-key", KEY, FLAG, has_key, NULL, "1 if the top-level object has KEY, else 0 (exit 1)"},
+    {"get", KEY, RECORD_OR_MISS, NULL, get, "member KEY as compact JSON (exit 1 when missing)"},
+    {"get-string", KEY, RECORD, NULL, get_string, "decoded content of string member KEY, else empty"},
+    {"get-number", KEY, NUMBER, get_number, NULL, "integer member KEY, else 0"},
+    {"get-bool", KEY, NUMBER, get_bool, NULL, "bool member KEY as 1 or 0, else -1"},
+    {"array-get", INDEX, RECORD_OR_MISS, NULL, array_get, "element INDEX as compact JSON (exit 1 when out of range)"},
 };
 
 enum { OPERATION_COUNT = sizeof operations / sizeof operations[0] };
@@ -105,26 +124,13 @@ static int print_record(rt_string *r) {
 }
 
 static int run(const struct operation *op, const rt_string *text, const rt_string *key, int32_t index) {
-    const char *name = op->name;
-    long long number = 0;
-    rt_string *record = NULL;
-    if (op->answer == FLAG || op->answer == NUMBER) {
-        if (!strcmp(name, "validate")) number = qor_json_validate(text);
-        else if (!strcmp(name, "count")) number = qor_json_count(text);
-        else if (!strcmp(name, "array-len")) number = qor_json_array_len(text);
-        else if (!strcmp(name, "object-len")) number = qor_json_object_len(text);
-        else if (!strcmp(name, "has-key")) number = qor_json_has_key(text, key);
-        else if (!strcmp(name, "get-number")) number = qor_json_get_number(text, key);
-        else number = qor_json_get_bool(text, key);
+    if (op->number != NULL) {
+        long long number = op->number(text, key, index);
         if (qor_ffi_has_error()) return fail(qor_ffi_error_message(), NULL);
         printf("%lld\n", number);
         return op->answer == FLAG && number == 0 ? 1 : 0;
     }
-    if (!strcmp(name, "stringify")) record = qor_json_stringify(text);
-    else if (!strcmp(name, "type")) record = qor_json_type(text);
-    else if (!strcmp(name, "get")) record = qor_json_get(text, key);
-    else if (!strcmp(name, "get-string")) record = qor_json_get_string(text, key);
-    else record = qor_json_array_get(text, index);
+    rt_string *record = op->record(text, key, index);
     if (!print_record(record)) return fail(qor_ffi_error_message(), NULL);
     int status = op->answer == RECORD_OR_MISS && qor_ffi_string_len(record) == 0 ? 1 : 0;
     qor_ffi_free_string(record);
