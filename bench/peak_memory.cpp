@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "bench/documents.h"
-#include "json/json.h"
+#include "json/reference/reference.h"
 #include "qor_json.h"
 
 extern "C" {

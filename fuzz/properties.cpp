@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "json/json.h"
+#include "json/engine.h"
+#include "json/reference/reference.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// Byte scans of the streaming engine, many bytes at a time. Each gives
-// exactly what its byte-by-byte counterpart in parser.cpp gives.
-#include "json/json.h"
+// Small reads of the text that every part of the engine shares: scans that
+// find a run's end many bytes at a time, and what a value's first bytes say.
+#include "json/engine.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -9,8 +9,14 @@
 namespace {
 
 inline bool is_ws(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
+
+json_text text_of(const rt_string *s) {
+    if (s == nullptr || s->data == nullptr || s->len <= 0) return {reinterpret_cast<const unsigned char *>(""), 0};
+    return {reinterpret_cast<const unsigned char *>(s->data), s->len};
+}
 
 int64_t find_non_ws_run(const unsigned char *data, int64_t len, int64_t pos) {
     // Most runs are empty or a few bytes long; indentation runs are longer.
@@ -37,8 +43,7 @@ int64_t find_string_end(const unsigned char *data, int64_t len, int64_t pos) {
 #if defined(__SSE2__)
         while (pos + 16 <= len) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos));
-            __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+            __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
             unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
             if (mask != 0) {
                 pos += __builtin_ctz(mask);
@@ -53,50 +58,42 @@ int64_t find_string_end(const unsigned char *data, int64_t len, int64_t pos) {
     }
 }
 
-
-namespace {
-
-// Bytes a string body cannot be copied through unchanged with: the escape
-// introducer and the bytes that are written escaped or dropped.
-inline bool needs_care(unsigned char c) {
-    return c == '\\' || c == '"' || c == '\t' || c == '\n' || c == '\r' || c == 0;
+int64_t kind_at(json_text t, int64_t pos) {
+    if (pos >= t.len) return KIND_NULL;
+    unsigned char c = t.data[pos];
+    if (c == '[') return KIND_ARRAY;
+    if (c == '{') return KIND_OBJECT;
+    if (c == '"') return KIND_STRING;
+    if (c == '-' || is_digit(c)) return KIND_NUMBER;
+    if (c == 't' || c == 'f') return KIND_BOOL;
+    return KIND_NULL;
 }
 
-} // namespace
-
-int64_t find_plain_string_end(const unsigned char *data, int64_t len, int64_t pos) {
-#if defined(__SSE2__)
-    while (pos + 16 <= len) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos));
-        __m128i care = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))),
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(care));
-        if (mask != 0) {
-            pos += __builtin_ctz(mask);
-            return data[pos] == '"' ? pos : -1;
-        }
-        pos += 16;
-    }
-#endif
-    while (pos < len && !needs_care(data[pos])) pos++;
-    return pos < len && data[pos] == '"' ? pos : -1;
+int64_t number_end(json_text t, int64_t pos) {
+    int64_t q = t.data[pos] == '-' ? pos + 1 : pos;
+    while (q < t.len && is_digit(t.data[q])) q++;
+    return q;
 }
 
-int64_t find_care(const unsigned char *bytes, int64_t n) {
-    int64_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-        __m128i care = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))),
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(care));
-        if (mask != 0) return i + __builtin_ctz(mask);
+int64_t number_value(json_text t, int64_t pos, int64_t end) {
+    bool negative = t.data[pos] == '-';
+    uint64_t value = 0;
+    for (int64_t q = negative ? pos + 1 : pos; q < end; q++) value = value * 10 + (t.data[q] - '0');
+    return static_cast<int64_t>(negative ? 0 - value : value);
+}
+
+bool open_kinds::grow() {
+    int64_t grown_capacity = capacity * 2;
+    size_t bytes = static_cast<size_t>(grown_capacity / 64) * sizeof(uint64_t);
+    uint64_t *grown;
+    if (words == inline_words) {
+        grown = static_cast<uint64_t *>(heap_alloc(bytes));
+        if (grown != nullptr) memcpy(grown, inline_words, sizeof inline_words);
+    } else {
+        grown = static_cast<uint64_t *>(heap_resize(words, bytes));
     }
-#endif
-    while (i < n && !needs_care(bytes[i])) i++;
-    return i;
+    if (grown == nullptr) return false;
+    words = grown;
+    capacity = grown_capacity;
+    return true;
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "json/json.h"
+#include "json/reference/reference.h"
 #include "support.h"
 
 namespace {

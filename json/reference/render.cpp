@@ -1,12 +1,10 @@
 // Compact JSON out of the tape, byte by byte: the definition of the output.
 // Everything is written into one growing builder, with an explicit stack of
 // open containers, so the cost is linear in the output and independent of
-// the call stack. qor_json_stringify streams the same text (stream.cpp).
+// the call stack.
 #include <string.h>
 
-#include "ffi/ffi.h"
-#include "json/json.h"
-
+#include "json/reference/reference.h"
 
 namespace {
 
@@ -189,15 +187,4 @@ void int_to_string(string_builder *out, int64_t value) {
     } while (magnitude != 0);
     if (value < 0) put_byte(out, '-');
     sb_append_bytes(out, digits + at, 20 - at);
-}
-
-rt_string *qor_json_stringify(const rt_string *text) {
-    json_text t = text_of(text);
-    char first_bytes[256];
-    string_builder out = sb_over(first_bytes, sizeof first_bytes);
-    open_kinds open;
-    if (render_value(&out, t, find_non_ws(t.data, t.len, 0), &open) < 0) sb_fail(&out);
-    rt_string *result = sb_take(&out);
-    if (result == nullptr) report_out_of_memory();
-    return result;
 }

@@ -4,12 +4,7 @@
 // never call stack.
 #include <string.h>
 
-#include "json/json.h"
-
-json_text text_of(const rt_string *s) {
-    if (s == nullptr || s->data == nullptr || s->len < 0) return {nullptr, 0};
-    return {reinterpret_cast<const unsigned char *>(s->data), s->len};
-}
+#include "json/reference/reference.h"
 
 int64_t skip_ws(const unsigned char *data, int64_t len, int64_t pos) {
     while (pos < len) {
@@ -78,7 +73,7 @@ struct container_stack {
 
 // Stores the next item of `frame`'s container: the child node of an array,
 // the (key start, key end, value node) triple of an object. Past the node's
-// own block the items go to extension blocks; see json.h.
+// own block the items go to extension blocks; see reference.h.
 bool store_item(node_tape *tape, open_container *frame, int64_t child) {
     int64_t node = frame->node;
     bool is_object = tape->slots[node] == KIND_OBJECT;

@@ -1,7 +1,7 @@
 // The node tape: one record and one slot array that doubles from 8 slots.
 #include <string.h>
 
-#include "json/json.h"
+#include "json/reference/reference.h"
 
 namespace {
 

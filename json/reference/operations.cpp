@@ -1,9 +1,27 @@
-// The twelve operations answered from the node tape, step by step as the
-// per-call frame describes them. The exported operations stream instead;
-// this is what they are held to.
+// The twelve operations answered from the node tape, step by step: parse the
+// whole text, read the tape, release it. The exported operations stream
+// instead; this is what they are held to.
 #include <string.h>
 
-#include "json/json.h"
+#include "json/reference/reference.h"
+
+int64_t member_lookup(const json_doc *doc, int64_t node, const rt_string *key) {
+    const node_tape *tape = doc->tape;
+    if (tape->slots[node] != KIND_OBJECT || key == nullptr || key->len < 0) return -1;
+    if (key->data == nullptr && key->len > 0) return -1;
+    int64_t count = tape->slots[node + 1];
+    item_cursor cursor = items_begin(tape, node);
+    for (int64_t i = 0; i < count; i++) {
+        int64_t slot = items_next(tape, &cursor);
+        // Raw source bytes, escapes undecoded, clamped to the text.
+        body_range body = body_of(doc->text, tape->slots[slot], tape->slots[slot + 1]);
+        if (body.len == key->len &&
+            (body.len == 0 || memcmp(body.data, key->data, static_cast<size_t>(body.len)) == 0)) {
+            return tape->slots[slot + 2];
+        }
+    }
+    return -1;
+}
 
 namespace {
 

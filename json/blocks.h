@@ -1,0 +1,366 @@
+// Classification of 64-byte blocks, one kernel per instruction set. A kernel
+// turns a block into one bit per byte for each class the walk tests, finds
+// string interiors from the quote bits, and copies the bytes of a mask
+// packed together. Each kernel carries its own target attribute, so that the
+// walk instantiated for it (kernels.cpp) is compiled for that instruction
+// set as a whole, with the kernel inlined into it.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define QOR_X86_KERNELS 1
+#include <immintrin.h>
+// The instruction sets of the two wide kernels, for every function compiled
+// for them (an attribute, which no function can stand for).
+#define QOR_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt,pclmul")))
+#define QOR_AVX512 \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2,popcnt,lzcnt,pclmul")))
+#endif
+
+constexpr int64_t BLOCK = 64;
+
+// One bit per byte of the block, bit i for byte i.
+struct block_masks {
+    uint64_t ws; // space, TAB, LF, CR
+    uint64_t quote;
+    uint64_t backslash;
+    uint64_t open;  // [ and {
+    uint64_t close; // ] and }
+    uint64_t comma;
+    uint64_t colon;
+};
+
+// What numbers and literals are made of; only blocks that hold them need it.
+struct scalar_masks {
+    uint64_t digit; // 0 to 9
+    uint64_t minus;
+    uint64_t lit4; // t and n: literals of four bytes
+    uint64_t lit5; // f: five bytes
+};
+
+// What the writer needs beyond the walk: the bytes a string's output cannot
+// copy as they stand, and the zero digit of non-canonical numbers.
+struct care_masks {
+    uint64_t control;      // NUL, TAB, LF, CR
+    uint64_t plain_escape; // the letters after a backslash that keep the pair: " \ n r t
+    uint64_t zero;
+};
+
+// Bit i set when an odd number of bits at or below i are set.
+inline uint64_t prefix_xor_shifts(uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+// Classifies the byte with a table: the kernel of processors with no
+// vector unit the others know, and the reference for the tests.
+struct portable_blocks {
+    static constexpr const char *name() { return "portable"; }
+
+    static block_masks classify(const unsigned char *block) {
+        block_masks m{};
+        for (int i = 0; i < BLOCK; i++) {
+            uint64_t bit = uint64_t{1} << i;
+            switch (block[i]) {
+            case ' ': case '\t': case '\n': case '\r': m.ws |= bit; break;
+            case '"': m.quote |= bit; break;
+            case '\\': m.backslash |= bit; break;
+            case '[': case '{': m.open |= bit; break;
+            case ']': case '}': m.close |= bit; break;
+            case ',': m.comma |= bit; break;
+            case ':': m.colon |= bit; break;
+            default: break;
+            }
+        }
+        return m;
+    }
+
+    static scalar_masks scalars(const unsigned char *block) {
+        scalar_masks m{};
+        for (int i = 0; i < BLOCK; i++) {
+            uint64_t bit = uint64_t{1} << i;
+            unsigned char c = block[i];
+            if (c >= '0' && c <= '9') m.digit |= bit;
+            if (c == '-') m.minus |= bit;
+            if (c == 't' || c == 'n') m.lit4 |= bit;
+            if (c == 'f') m.lit5 |= bit;
+        }
+        return m;
+    }
+
+    static care_masks care(const unsigned char *block) {
+        care_masks m{};
+        for (int i = 0; i < BLOCK; i++) {
+            uint64_t bit = uint64_t{1} << i;
+            unsigned char c = block[i];
+            if (c == 0 || c == '\t' || c == '\n' || c == '\r') m.control |= bit;
+            if (c == '"' || c == '\\' || c == 'n' || c == 'r' || c == 't') m.plain_escape |= bit;
+            if (c == '0') m.zero |= bit;
+        }
+        return m;
+    }
+
+    static uint64_t prefix_xor(uint64_t x) { return prefix_xor_shifts(x); }
+
+    // Copies the bytes of `keep` to `dst`, packed; gives the end. Writes up
+    // to 64 bytes at dst.
+    static unsigned char *compress(unsigned char *dst, const unsigned char *block, uint64_t keep) {
+        if (keep == ~uint64_t{0}) {
+            memcpy(dst, block, BLOCK);
+            return dst + BLOCK;
+        }
+        while (keep != 0) {
+            int start = __builtin_ctzll(keep);
+            uint64_t rest = ~(keep >> start);
+            int run = rest == 0 ? BLOCK - start : __builtin_ctzll(rest);
+            memcpy(dst, block + start, static_cast<size_t>(run));
+            dst += run;
+            keep &= run + start >= BLOCK ? 0 : ~uint64_t{0} << (run + start);
+        }
+        return dst;
+    }
+};
+
+#if defined(QOR_X86_KERNELS)
+
+// Byte positions of the set bits of every 8-bit mask, for packing bytes
+// with one shuffle per eight.
+struct pack_table {
+    uint64_t of[256];
+    constexpr pack_table() : of() {
+        for (int mask = 0; mask < 256; mask++) {
+            uint64_t entry = 0;
+            int at = 0;
+            for (int bit = 0; bit < 8; bit++) {
+                if ((mask >> bit) & 1) entry |= static_cast<uint64_t>(bit) << (8 * at++);
+            }
+            of[mask] = entry;
+        }
+    }
+};
+
+inline constexpr pack_table PACK;
+
+struct sse2_blocks {
+    static constexpr const char *name() { return "sse2"; }
+
+    static uint64_t mask16(__m128i hits) { return static_cast<uint16_t>(_mm_movemask_epi8(hits)); }
+
+    static block_masks classify(const unsigned char *block) {
+        block_masks m{};
+        for (int part = 0; part < 4; part++) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
+            auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+            // '[' and ']' are '{' and '}' with bit 5 clear.
+            __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+            int shift = 16 * part;
+            m.ws |= mask16(_mm_or_si128(_mm_or_si128(eq(' '), eq('\t')), _mm_or_si128(eq('\n'), eq('\r')))) << shift;
+            m.quote |= mask16(eq('"')) << shift;
+            m.backslash |= mask16(eq('\\')) << shift;
+            m.open |= mask16(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{'))) << shift;
+            m.close |= mask16(_mm_cmpeq_epi8(folded, _mm_set1_epi8('}'))) << shift;
+            m.comma |= mask16(eq(',')) << shift;
+            m.colon |= mask16(eq(':')) << shift;
+        }
+        return m;
+    }
+
+    static scalar_masks scalars(const unsigned char *block) {
+        scalar_masks m{};
+        for (int part = 0; part < 4; part++) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
+            auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+            int shift = 16 * part;
+            __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                          _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+            m.digit |= mask16(digit) << shift;
+            m.minus |= mask16(eq('-')) << shift;
+            m.lit4 |= mask16(_mm_or_si128(eq('t'), eq('n'))) << shift;
+            m.lit5 |= mask16(eq('f')) << shift;
+        }
+        return m;
+    }
+
+    static care_masks care(const unsigned char *block) {
+        care_masks m{};
+        for (int part = 0; part < 4; part++) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
+            auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+            int shift = 16 * part;
+            m.control |= mask16(_mm_or_si128(_mm_or_si128(eq(0), eq('\t')), _mm_or_si128(eq('\n'), eq('\r')))) << shift;
+            m.plain_escape |= mask16(_mm_or_si128(_mm_or_si128(eq('"'), eq('\\')),
+                                                  _mm_or_si128(_mm_or_si128(eq('n'), eq('r')), eq('t'))))
+                              << shift;
+            m.zero |= mask16(eq('0')) << shift;
+        }
+        return m;
+    }
+
+    static uint64_t prefix_xor(uint64_t x) { return prefix_xor_shifts(x); }
+
+    static unsigned char *compress(unsigned char *dst, const unsigned char *block, uint64_t keep) {
+        return portable_blocks::compress(dst, block, keep);
+    }
+};
+
+// Whitespace by one table look-up: the entry at a byte's low four bits is
+// the whitespace byte with those bits (0xFF where there is none), so only
+// whitespace finds itself; bytes from 0x80 look up 0 and find nothing.
+constexpr int64_t WS_TABLE_LOW = static_cast<int64_t>(0xFFFFFFFFFFFFFF20ULL);
+constexpr int64_t WS_TABLE_HIGH = static_cast<int64_t>(0xFFFF0DFFFF0A09FFULL);
+
+struct avx2_blocks {
+    static constexpr const char *name() { return "avx2"; }
+
+    QOR_AVX2 static uint64_t mask32(__m256i lo, __m256i hi) {
+        return static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
+               (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32);
+    }
+
+    QOR_AVX2 static uint64_t equal(__m256i lo, __m256i hi, char c) {
+        __m256i k = _mm256_set1_epi8(c);
+        return mask32(_mm256_cmpeq_epi8(lo, k), _mm256_cmpeq_epi8(hi, k));
+    }
+
+    QOR_AVX2 static block_masks classify(const unsigned char *block) {
+        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
+        const __m256i ws_table = _mm256_set_epi64x(WS_TABLE_HIGH, WS_TABLE_LOW, WS_TABLE_HIGH, WS_TABLE_LOW);
+        const __m256i bit5 = _mm256_set1_epi8(0x20);
+        __m256i folded_lo = _mm256_or_si256(lo, bit5), folded_hi = _mm256_or_si256(hi, bit5);
+        block_masks m;
+        m.ws = mask32(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(ws_table, lo), lo),
+                      _mm256_cmpeq_epi8(_mm256_shuffle_epi8(ws_table, hi), hi));
+        m.quote = equal(lo, hi, '"');
+        m.backslash = equal(lo, hi, '\\');
+        m.open = equal(folded_lo, folded_hi, '{');
+        m.close = equal(folded_lo, folded_hi, '}');
+        m.comma = equal(lo, hi, ',');
+        m.colon = equal(lo, hi, ':');
+        return m;
+    }
+
+    QOR_AVX2 static scalar_masks scalars(const unsigned char *block) {
+        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
+        // Digits: the bytes that stay below 10 once '0' is taken off, unsigned.
+        const __m256i zero = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9);
+        __m256i dlo = _mm256_sub_epi8(lo, zero), dhi = _mm256_sub_epi8(hi, zero);
+        scalar_masks m;
+        m.digit = mask32(_mm256_cmpeq_epi8(_mm256_min_epu8(dlo, nine), dlo),
+                         _mm256_cmpeq_epi8(_mm256_min_epu8(dhi, nine), dhi));
+        m.minus = equal(lo, hi, '-');
+        m.lit4 = equal(lo, hi, 't') | equal(lo, hi, 'n');
+        m.lit5 = equal(lo, hi, 'f');
+        return m;
+    }
+
+    QOR_AVX2 static care_masks care(const unsigned char *block) {
+        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
+        care_masks m;
+        m.control = equal(lo, hi, 0) | equal(lo, hi, '\t') | equal(lo, hi, '\n') | equal(lo, hi, '\r');
+        m.plain_escape = equal(lo, hi, '"') | equal(lo, hi, '\\') | equal(lo, hi, 'n') | equal(lo, hi, 'r') | equal(lo, hi, 't');
+        m.zero = equal(lo, hi, '0');
+        return m;
+    }
+
+    QOR_AVX2 static uint64_t prefix_xor(uint64_t x) {
+        __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(x)), _mm_set1_epi8(-1), 0);
+        return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
+    }
+
+    // Eight bytes at a time: a table gives the shuffle that packs the kept
+    // bytes of each eight to its front. Writes up to 64 bytes at dst.
+    QOR_AVX2 static unsigned char *
+    compress(unsigned char *dst, const unsigned char *block, uint64_t keep) {
+        if (keep == ~uint64_t{0}) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 32),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32)));
+            return dst + BLOCK;
+        }
+        for (int part = 0; part < 4; part++) {
+            unsigned low = static_cast<unsigned>(keep >> (16 * part)) & 0xFF;
+            unsigned high = static_cast<unsigned>(keep >> (16 * part + 8)) & 0xFF;
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
+            __m128i order = _mm_set_epi64x(static_cast<int64_t>(PACK.of[high] + 0x0808080808080808ULL),
+                                           static_cast<int64_t>(PACK.of[low]));
+            __m128i packed = _mm_shuffle_epi8(v, order);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), packed);
+            dst += __builtin_popcount(low);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_unpackhi_epi64(packed, packed));
+            dst += __builtin_popcount(high);
+        }
+        return dst;
+    }
+};
+
+struct avx512_blocks {
+    static constexpr const char *name() { return "avx512"; }
+
+    QOR_AVX512 static uint64_t
+    equal(__m512i v, char c) {
+        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
+    }
+
+    QOR_AVX512 static block_masks classify(const unsigned char *block) {
+        __m512i v = _mm512_loadu_si512(block);
+        __m512i folded = _mm512_or_si512(v, _mm512_set1_epi8(0x20));
+        const __m512i ws_table = _mm512_set_epi64(WS_TABLE_HIGH, WS_TABLE_LOW, WS_TABLE_HIGH, WS_TABLE_LOW,
+                                                  WS_TABLE_HIGH, WS_TABLE_LOW, WS_TABLE_HIGH, WS_TABLE_LOW);
+        block_masks m;
+        m.ws = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(ws_table, v), v);
+        m.quote = equal(v, '"');
+        m.backslash = equal(v, '\\');
+        m.open = equal(folded, '{');
+        m.close = equal(folded, '}');
+        m.comma = equal(v, ',');
+        m.colon = equal(v, ':');
+        return m;
+    }
+
+    QOR_AVX512 static scalar_masks scalars(const unsigned char *block) {
+        __m512i v = _mm512_loadu_si512(block);
+        scalar_masks m;
+        m.digit = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
+        m.minus = equal(v, '-');
+        m.lit4 = equal(v, 't') | equal(v, 'n');
+        m.lit5 = equal(v, 'f');
+        return m;
+    }
+
+    QOR_AVX512 static care_masks
+    care(const unsigned char *block) {
+        __m512i v = _mm512_loadu_si512(block);
+        care_masks m;
+        m.control = equal(v, 0) | equal(v, '\t') | equal(v, '\n') | equal(v, '\r');
+        m.plain_escape = equal(v, '"') | equal(v, '\\') | equal(v, 'n') | equal(v, 'r') | equal(v, 't');
+        m.zero = equal(v, '0');
+        return m;
+    }
+
+    QOR_AVX512 static uint64_t
+    prefix_xor(uint64_t x) {
+        __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(x)), _mm_set1_epi8(-1), 0);
+        return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
+    }
+
+    // One instruction packs the kept bytes; writes 64 bytes at dst.
+    QOR_AVX512 static unsigned char *
+    compress(unsigned char *dst, const unsigned char *block, uint64_t keep) {
+        __m512i v = _mm512_loadu_si512(block);
+        _mm512_storeu_si512(dst, _mm512_maskz_compress_epi8(keep, v));
+        return dst + __builtin_popcountll(keep);
+    }
+};
+
+#endif

@@ -1,0 +1,130 @@
+// The engine the twelve qor_json_* exports run. It reads the text straight
+// from the caller's bytes, with no tape: 64-byte blocks become bit masks
+// (blocks.h), a block walk checks them against well-formed JSON with
+// integer numbers, where the lenient reading and the strict one agree, and
+// answers from the masks (walk.h); from the first place where the two
+// readings could differ, a byte-by-byte walk of the lenient reading takes
+// over (lenient.h). The tape engine under json/reference/ is the
+// definition these answers are tested against.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#include "json/kinds.h"
+#include "json/text.h"
+#include "qor_json.h"
+#include "runtime/runtime.h"
+
+// ---- Byte scans (bytes.cpp) -------------------------------------------------------
+// The first position at or after `pos` that is not whitespace, or `len`;
+// a position at or past `len` is returned as it is.
+int64_t find_non_ws_run(const unsigned char *data, int64_t len, int64_t pos);
+inline int64_t find_non_ws(const unsigned char *data, int64_t len, int64_t pos) {
+    // Most values are followed by no whitespace at all.
+    if (pos >= len) return pos;
+    unsigned char c = data[pos];
+    if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return pos;
+    return find_non_ws_run(data, len, pos);
+}
+
+// The closing quote of a string whose body starts at `pos`: a backslash
+// takes the byte after it along. Without one, the length, or the length + 1
+// when the text ends on a backslash.
+int64_t find_string_end(const unsigned char *data, int64_t len, int64_t pos);
+
+// Kind of the value that starts at `pos`, from its first byte.
+int64_t kind_at(json_text text, int64_t pos);
+
+// End of the digit run of the number that starts at `pos` ('-' or a digit).
+int64_t number_end(json_text text, int64_t pos);
+
+// The number at `pos` whose digit run ends at `end`, wrapped to 64 bits.
+int64_t number_value(json_text text, int64_t pos, int64_t end);
+
+// ---- Open containers ------------------------------------------------------------------
+// Kinds of the open containers, one bit each (1 = object); the first 1024
+// levels need no heap.
+struct open_kinds {
+    uint64_t inline_words[16];
+    uint64_t *words = inline_words;
+    int64_t depth = 0;
+    int64_t capacity = 1024;
+
+    open_kinds() = default;
+    open_kinds(const open_kinds &) = delete;
+    open_kinds &operator=(const open_kinds &) = delete;
+    ~open_kinds() {
+        if (words != inline_words) heap_release(words);
+    }
+    bool push(bool is_object) {
+        if (depth == capacity && !grow()) return false;
+        uint64_t bit = uint64_t{1} << (depth % 64);
+        uint64_t &word = words[depth / 64];
+        word = is_object ? word | bit : word & ~bit;
+        depth += 1;
+        return true;
+    }
+    // Doubles the room; false when the heap refused.
+    bool grow();
+    bool top_is_object() const { return (words[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1; }
+    void pop() { depth -= 1; }
+};
+
+// ---- Output -------------------------------------------------------------------------------
+// Appends bytes to a builder, the common case inline. The NUL after the
+// bytes is left to sb_take, which every result goes through.
+inline void put(string_builder *out, const void *bytes, int64_t n) {
+    if (out->buf != nullptr && out->len + n < out->cap) {
+        memcpy(out->buf + out->len, bytes, static_cast<size_t>(n));
+        out->len += n;
+    } else {
+        sb_append_bytes(out, static_cast<const char *>(bytes), n);
+    }
+}
+
+inline void put_char(string_builder *out, char c) { put(out, &c, 1); }
+
+// Writers of the compact form (output.cpp). Each appends to `out`, which is
+// dead (null buf) once the heap refused.
+// A string or key body, decoded, then escaped again, between quotes.
+void write_string(string_builder *out, body_range body);
+// One decoded byte of a string, escaped: TAB, LF, CR, quote and backslash
+// as their pairs, NUL dropped.
+void write_string_byte(string_builder *out, unsigned char byte);
+// The decoded bytes of a string body, bare.
+void write_decoded(string_builder *out, body_range body);
+// The canonical decimal text of the number at `pos` whose digits end at `end`.
+void write_number(string_builder *out, json_text text, int64_t pos, int64_t end);
+// The decimal text of a 64-bit integer.
+void write_integer(string_builder *out, int64_t value);
+
+// ---- Queries over the top-level value (kernels.cpp) ---------------------------------------
+// Each runs the block walk of the kernel in use and hands over to the
+// lenient walk where the text stops being well-formed. -1 when the heap
+// refused, unless said otherwise.
+
+// Where the value at `pos` ends, as the lenient parse reads it.
+int64_t value_end(json_text text, int64_t pos);
+
+// Writes the compact JSON of the value at `pos` and gives where it ends.
+int64_t render_value(string_builder *out, json_text text, int64_t pos);
+
+// Where the value of the first member of the top-level object at `root`
+// whose raw key bytes equal `key` starts: -1 when there is none, -2 when the
+// heap refused.
+int64_t find_member(json_text text, int64_t root, const rt_string *key);
+
+// Items of the top-level array or object at `root`; -2 when the heap refused.
+int64_t count_items(json_text text, int64_t root);
+
+// Where item `index` of the top-level array at `root` starts: -1 when there
+// is none, -2 when the heap refused.
+int64_t find_element(json_text text, int64_t root, int64_t index);
+
+// The block kernels this machine can run, narrowest first (SSE2, AVX2,
+// AVX-512 on x86-64), and a way for tests and the benchmark to run each;
+// by default the one measured fastest on this processor is used.
+int block_kernel_count(void);
+const char *block_kernel_name(int index);
+void use_block_kernel(int index);

@@ -1,0 +1,191 @@
+// The lenient reading, byte by byte, from any point of a value: what the
+// block walk hands over to where the text stops being well-formed, and
+// what reads values that are not containers. One walk serves every
+// operation: it tells a sink what it reads, and the sink writes it (render),
+// ignores it (skip), or looks among the items of the top-level container
+// (members, counts, elements) and may stop the walk there.
+#pragma once
+
+#include "json/engine.h"
+
+// Where the walk picks up: a value, a member key whose opening quote is
+// taken to be at the position, the byte taken as the ':' after a key, or the
+// separator or closer after a value that ended at the position.
+enum class step : unsigned char { at_value, at_key, at_colon, after_value };
+
+// What a walk gives when its sink stopped it; the sink holds the answer.
+constexpr int64_t WALK_STOPPED = -2;
+// What a walk gives when the heap refused.
+constexpr int64_t WALK_OUT_OF_MEMORY = -1;
+
+// Sinks. Every sink has all of these; the walk calls them in text order.
+// Items of the top-level container are those at depth floor + 1.
+
+// Reads and writes nothing: where a value ends.
+struct skip_sink {
+    static constexpr bool writes = false;
+    static constexpr bool top_items = false;
+    bool failed() const { return false; }
+    bool at_member(json_text, int64_t, int64_t, int64_t) { return false; }
+    bool at_comma(json_text, int64_t) { return false; }
+    void key(body_range) {}
+    void colon() {}
+    void string(body_range) {}
+    void number(json_text, int64_t, int64_t) {}
+    void fixed(const char *, int64_t) {}
+    void open(bool) {}
+    void close(bool) {}
+    void comma() {}
+};
+
+// Writes the compact form.
+struct render_sink {
+    static constexpr bool writes = true;
+    static constexpr bool top_items = false;
+    string_builder *out;
+    bool failed() const { return out->buf == nullptr; }
+    bool at_member(json_text, int64_t, int64_t, int64_t) { return false; }
+    bool at_comma(json_text, int64_t) { return false; }
+    void key(body_range body) {
+        write_string(out, body);
+        put_char(out, ':');
+    }
+    void colon() { put_char(out, ':'); }
+    void string(body_range body) { write_string(out, body); }
+    void number(json_text t, int64_t pos, int64_t end) { write_number(out, t, pos, end); }
+    void fixed(const char *text, int64_t n) { put(out, text, n); }
+    void open(bool is_object) { put_char(out, is_object ? '{' : '['); }
+    void close(bool is_object) { put_char(out, is_object ? '}' : ']'); }
+    void comma() { put_char(out, ','); }
+};
+
+// Looks for the first top-level member whose raw key bytes equal `key`.
+struct member_sink : skip_sink {
+    static constexpr bool top_items = true;
+    const unsigned char *key_bytes;
+    int64_t key_len;
+    int64_t found = -1; // where the matching member's value starts
+
+    bool matches(json_text t, int64_t key_start, int64_t key_end) const {
+        body_range body = body_of(t, key_start, key_end);
+        return body.len == key_len && (key_len == 0 || memcmp(body.data, key_bytes, static_cast<size_t>(key_len)) == 0);
+    }
+    bool at_member(json_text t, int64_t key_start, int64_t key_end, int64_t value) {
+        if (!matches(t, key_start, key_end)) return false;
+        found = value;
+        return true;
+    }
+};
+
+// Counts the items of the top-level container after its first: one per
+// separator at the top level.
+struct count_sink : skip_sink {
+    static constexpr bool top_items = true;
+    int64_t separators = 0;
+    bool at_comma(json_text, int64_t) {
+        separators += 1;
+        return false;
+    }
+};
+
+// Finds where top-level item `index` (index >= 1) starts: after the
+// index-th separator.
+struct element_sink : skip_sink {
+    static constexpr bool top_items = true;
+    int64_t index;
+    int64_t separators = 0;
+    int64_t found = -1;
+    bool at_comma(json_text t, int64_t comma) {
+        separators += 1;
+        if (separators != index) return false;
+        found = find_non_ws(t.data, t.len, comma + 1);
+        return true;
+    }
+};
+
+// The lenient reading from `pos`, with the containers on `open` and the
+// walk's own below them, until the depth is back at `floor`: gives the
+// position after the value, WALK_STOPPED or WALK_OUT_OF_MEMORY.
+template <typename Sink>
+__attribute__((noinline)) int64_t lenient_walk(json_text t, step s, int64_t pos, open_kinds *open, int64_t floor,
+                                               Sink &sink) {
+    const unsigned char *d = t.data;
+    const int64_t len = t.len;
+    int64_t p = pos;
+    for (;;) {
+        if (sink.failed()) return WALK_OUT_OF_MEMORY;
+        if (s == step::at_key) {
+            int64_t key_start = p + 1;
+            int64_t key_end = find_string_end(d, len, key_start);
+            // The byte after the key is taken as its closing quote, the next
+            // one as the ':', whatever they are.
+            int64_t value = find_non_ws(d, len, find_non_ws(d, len, key_end + 1) + 1);
+            if (Sink::top_items && open->depth == floor + 1 && sink.at_member(t, key_start, key_end, value)) {
+                return WALK_STOPPED;
+            }
+            sink.key(body_of(t, key_start, key_end));
+            p = value;
+            s = step::at_value;
+        } else if (s == step::at_colon) {
+            sink.colon();
+            p = find_non_ws(d, len, p + 1);
+            s = step::at_value;
+        }
+        if (s == step::at_value) {
+            if (p >= len) {
+                sink.fixed("null", 4);
+            } else {
+                unsigned char c = d[p];
+                if (c == '"') {
+                    int64_t end = find_string_end(d, len, p + 1);
+                    sink.string(body_of(t, p + 1, end));
+                    p = end + 1;
+                } else if (c == '[' || c == '{') {
+                    bool is_object = c == '{';
+                    int64_t q = find_non_ws(d, len, p + 1);
+                    if (q < len && d[q] == (is_object ? '}' : ']')) {
+                        sink.fixed(is_object ? "{}" : "[]", 2);
+                        p = q + 1;
+                    } else {
+                        if (!open->push(is_object)) return WALK_OUT_OF_MEMORY;
+                        sink.open(is_object);
+                        p = q;
+                        s = is_object ? step::at_key : step::at_value;
+                        continue;
+                    }
+                } else if (c == '-' || (c >= '0' && c <= '9')) {
+                    int64_t end = number_end(t, p);
+                    sink.number(t, p, end);
+                    p = end;
+                } else if (c == 't') {
+                    sink.fixed("true", 4);
+                    p += 4;
+                } else if (c == 'f') {
+                    sink.fixed("false", 5);
+                    p += 5;
+                } else {
+                    // Any other byte is a null that consumes nothing.
+                    sink.fixed("null", 4);
+                    if (c == 'n') p += 4;
+                }
+            }
+        }
+        // The value is complete: close the containers it completes. Any byte
+        // but ',' is taken as the closer.
+        s = step::after_value;
+        for (;;) {
+            if (open->depth == floor) return sink.failed() ? WALK_OUT_OF_MEMORY : p;
+            int64_t q = find_non_ws(d, len, p);
+            if (q < len && d[q] == ',') {
+                sink.comma();
+                if (Sink::top_items && open->depth == floor + 1 && sink.at_comma(t, q)) return WALK_STOPPED;
+                p = find_non_ws(d, len, q + 1);
+                s = open->top_is_object() ? step::at_key : step::at_value;
+                break;
+            }
+            sink.close(open->top_is_object());
+            p = q < len ? q + 1 : q;
+            open->pop();
+        }
+    }
+}
