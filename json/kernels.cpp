@@ -15,7 +15,7 @@ namespace {
 // The walk of kernel K for query Q over the container at `pos`.
 template <typename K, typename Q> inline int64_t walk_with(json_text t, int64_t pos, Q *query) {
     open_kinds open;
-    walk::walker<K, Q> w{t, &open, 0, *query, {}};
+    walk::walker<K, Q> w(t, &open, 0, *query);
     return w.run(pos);
 }
 
@@ -31,7 +31,8 @@ struct kernel {
 };
 
 template <typename K> int64_t render_with(json_text t, int64_t pos, string_builder *out) {
-    walk::render_query<K> query{{out}};
+    walk::render_query<K> query;
+    query.sink.out = out;
     return walk_with<K>(t, pos, &query);
 }
 
