@@ -23,6 +23,15 @@ def expect(args, stdin, status, out=None, err=None):
         failures.append(f"{args} {stdin!r}: got {got_status} {got_out!r} {got_err!r}")
 
 
+def expect_message(args, subject, stdin=b""):
+    """Status 2 and one line on stderr: qor-json, the subject, a reason."""
+    status, _, err = run(args, stdin)
+    prefix = b"qor-json: " + subject + b": "
+    if status != 2 or not err.startswith(prefix) or len(err) <= len(prefix) + 1 or err.count(b"\n") != 1:
+        failures.append(f"{args}: wanted status 2 and one line 'qor-json: {subject.decode()}: reason', "
+                        f"got {status} {err!r}")
+
+
 # Every operation's answer and exit status.
 doc = b'{"a":[1, 2],"s":"x\\ty","n":-7,"b":false, "e":""}'
 for args, status, out in [
@@ -59,31 +68,43 @@ expect(["stringify"], b'["a\0b"]', 0, b'["ab"]\n')
 # input (0x1A) or turn a line feed into CR LF.
 expect(["get-string", "k"], b'{"k":"a\x1ab\\nc"}', 0, b"a\x1ab\nc\n")
 
-# From a file, and the shipped example.
+# From a file, from "-" (standard input), and the shipped example.
 with tempfile.NamedTemporaryFile(delete=False) as f:
     f.write(b'{"x":true}')
 expect(["get", "x", f.name], b"", 0, b"true\n")
 os.unlink(f.name)
+expect(["get", "x", "-"], b'{"x":[]}', 0, b"[]\n")
 expect(["get", "customer", os.path.join(EXAMPLES, "order.json")], b"", 0, b'"Ada Lovelace"\n')
 
-# Usage problems: one line on stderr naming the problem, status 2.
-expect([], b"", 2)
-expect(["frobnicate"], b"", 2, err=b"unknown operation: frobnicate")
-expect(["get"], b"", 2, err=b"missing KEY")
-expect(["array-get", "x1"], b"", 2, err=b"x1")
-expect(["array-get", "4294967296"], b"", 2, err=b"4294967296")
-expect(["type", "/nonexistent/file.json"], b"", 2, err=b"/nonexistent/file.json")
-expect(["type", "a", "b"], b"", 2, err=b"too many arguments")
-expect(["--help"], b"", 0, None)
+# Usage errors and unreadable input: one line on stderr naming the argument
+# or file at fault and the reason, status 2.
+for args, subject in [
+    ([], None),
+    (["frobnicate"], b"frobnicate"),
+    (["--frobnicate", "get"], b"--frobnicate"),
+    (["get"], b"get"),
+    (["array-get", "x1"], b"x1"),
+    (["array-get", "4294967296"], b"4294967296"),
+    (["type", "a", "b"], b"b"),
+]:
+    status, out, err = run(args)
+    named = subject is None or err.startswith(b"qor-json: " + subject + b": ")
+    if status != 2 or out != b"" or not named or b"--help" not in err or err.count(b"\n") != 1:
+        failures.append(f"usage error {args}: got {status} {err!r}")
+
+expect_message(["type", "/nonexistent/file.json"], b"/nonexistent/file.json")
+with tempfile.TemporaryDirectory() as directory:
+    expect_message(["type", directory], directory.encode())
+
 status, out, _ = run(["--help"])
+if status != 0:
+    failures.append(f"--help: status {status}")
 for name in [b"validate", b"stringify", b"type", b"count", b"array-len", b"object-len", b"has-key",
              b"get", b"get-string", b"get-number", b"get-bool", b"array-get"]:
     if b"\n  " + name + b" " not in out:
         failures.append(f"--help does not list {name!r}")
-for args in [["frobnicate"], ["get"]]:
-    _, _, err = run(args)
-    if err.count(b"\n") != 1:
-        failures.append(f"{args}: message is not one line: {err!r}")
+if b"under the lenient rules" not in out:
+    failures.append("--help promises more than the lenient reading of validate")
 
 for f in failures:
     print("FAIL", f)

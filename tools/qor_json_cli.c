@@ -42,7 +42,7 @@ struct operation {
 };
 
 static const struct operation operations[] = {
-    {"validate", NONE, FLAG, validate, NULL, "1 if the text is one JSON value, else 0 (exit 1)"},
+    {"validate", NONE, FLAG, validate, NULL, "1 if the text reads as one value under the lenient rules, else 0 (exit 1)"},
     {"stringify", NONE, RECORD, NULL, stringify, "the top-level value as compact JSON"},
     {"type", NONE, RECORD, NULL, type, "kind of the top-level value: null bool number string array object"},
     {"count", NONE, NUMBER, count, NULL, "object: 2 x members + 1; array: elements + 1; else 1"},
@@ -60,7 +60,8 @@ enum { OPERATION_COUNT = sizeof operations / sizeof operations[0] };
 
 static void usage(FILE *to) {
     fprintf(to, "usage: qor-json OP [KEY|INDEX] [FILE]\n"
-                "Reads JSON text from FILE, or standard input, and prints the answer.\n\n");
+                "Reads JSON text from FILE, or from standard input when FILE is - or absent,\n"
+                "and prints the answer.\n\n");
     for (int i = 0; i < OPERATION_COUNT; i++) {
         const struct operation *op = &operations[i];
         const char *arg = op->argument == KEY ? " KEY" : op->argument == INDEX ? " INDEX" : "";
@@ -70,23 +71,31 @@ static void usage(FILE *to) {
     }
 }
 
-static int fail(const char *message, const char *detail) {
-    fprintf(stderr, "qor-json: %s%s%s\n", message, detail ? ": " : "", detail ? detail : "");
+/* Every message is one line: what is at fault, then why. */
+static int fail(const char *subject, const char *reason) {
+    fprintf(stderr, "qor-json: %s: %s\n", subject, reason);
+    return 2;
+}
+
+static int usage_error(const char *subject, const char *reason) {
+    if (subject != NULL) fprintf(stderr, "qor-json: %s: %s (see qor-json --help)\n", subject, reason);
+    else fprintf(stderr, "qor-json: %s (see qor-json --help)\n", reason);
     return 2;
 }
 
 /* The whole stream, NUL bytes included, in a record made from the bytes and
- * their length. The record is the host's own: released with free. */
+ * their length. The record is the host's own: released with free. 0 with
+ * errno set when reading fails. */
 static int read_all(FILE *in, rt_string *text) {
     size_t cap = 65536, len = 0;
     char *buf = malloc(cap + 1);
-    if (buf == NULL) return 0;
+    if (buf == NULL) return errno = ENOMEM, 0;
     for (;;) {
         if (len == cap) {
             char *grown = realloc(buf, cap * 2 + 1);
             if (grown == NULL) {
                 free(buf);
-                return 0;
+                return errno = ENOMEM, 0;
             }
             buf = grown;
             cap *= 2;
@@ -96,8 +105,9 @@ static int read_all(FILE *in, rt_string *text) {
         if (got == 0) break;
     }
     if (ferror(in)) {
+        int read_error = errno;
         free(buf);
-        return 0;
+        return errno = read_error, 0;
     }
     buf[len] = '\0';
     text->data = buf;
@@ -123,15 +133,16 @@ static int print_record(rt_string *r) {
     return 1;
 }
 
-static int run(const struct operation *op, const rt_string *text, const rt_string *key, int32_t index) {
+static int run(const struct operation *op, const rt_string *text, const rt_string *key, int32_t index,
+               const char *input) {
     if (op->number != NULL) {
         long long number = op->number(text, key, index);
-        if (qor_ffi_has_error()) return fail(qor_ffi_error_message(), NULL);
+        if (qor_ffi_has_error()) return fail(input, qor_ffi_error_message());
         printf("%lld\n", number);
         return op->answer == FLAG && number == 0 ? 1 : 0;
     }
     rt_string *record = op->record(text, key, index);
-    if (!print_record(record)) return fail(qor_ffi_error_message(), NULL);
+    if (!print_record(record)) return fail(input, qor_ffi_error_message());
     int status = op->answer == RECORD_OR_MISS && qor_ffi_string_len(record) == 0 ? 1 : 0;
     qor_ffi_free_string(record);
     return status;
@@ -152,43 +163,41 @@ int main(int argc, char **argv) {
         usage(stdout);
         return 0;
     }
-    if (argc < 2) {
-        usage(stderr);
-        return 2;
-    }
+    if (argc < 2) return usage_error(NULL, "no OP given");
     const struct operation *op = NULL;
     for (int i = 0; i < OPERATION_COUNT; i++) {
         if (!strcmp(argv[1], operations[i].name)) op = &operations[i];
     }
-    if (op == NULL) return fail("unknown operation", argv[1]);
+    if (op == NULL) return usage_error(argv[1], argv[1][0] == '-' && argv[1][1] != '\0' ? "unknown option" : "unknown operation");
 
     int next = 2;
     rt_string key = {NULL, 0, 0};
     int32_t index = 0;
     if (op->argument != NONE) {
-        if (argc <= next) return fail(op->argument == KEY ? "missing KEY for" : "missing INDEX for", op->name);
+        if (argc <= next) return usage_error(op->name, op->argument == KEY ? "missing KEY" : "missing INDEX");
         if (op->argument == KEY) {
             key.data = argv[next];
             key.len = key.cap = (int64_t)strlen(argv[next]);
         } else if (!parse_index(argv[next], &index)) {
-            return fail("INDEX is not a 32-bit integer", argv[next]);
+            return usage_error(argv[next], "INDEX is not a 32-bit integer");
         }
         next++;
     }
-    if (argc > next + 1) return fail("too many arguments", argv[next + 1]);
+    if (argc > next + 1) return usage_error(argv[next + 1], "one FILE only");
 
-    FILE *in = stdin;
-    if (argc == next + 1) {
-        in = fopen(argv[next], "rb");
-        if (in == NULL) return fail(strerror(errno), argv[next]);
-    }
+    const char *path = argc == next + 1 ? argv[next] : "-";
+    int from_stdin = strcmp(path, "-") == 0;
+    const char *input = from_stdin ? "standard input" : path;
+    FILE *in = from_stdin ? stdin : fopen(path, "rb");
+    if (in == NULL) return fail(input, strerror(errno));
     rt_string text;
     int read_ok = read_all(in, &text);
+    int read_error = errno;
     if (in != stdin) fclose(in);
-    if (!read_ok) return fail("cannot read input", argc == next + 1 ? argv[next] : "standard input");
+    if (!read_ok) return fail(input, strerror(read_error));
 
     qor_ffi_begin();
-    int status = run(op, &text, &key, index);
+    int status = run(op, &text, &key, index, input);
     qor_ffi_end();
     free(text.data);
     return status;
