@@ -99,10 +99,10 @@ static int read_all(int fd, rt_string *text) {
 static int answer_text(const struct question *question, const char *path, struct output *out) {
     int fd = open_input(path);
     rt_string text;
-    int read = fd >= 0 && read_all(fd, &text);
+    int have_text = fd >= 0 && read_all(fd, &text);
     int read_error = errno;
     if (fd >= 0) close_input(fd);
-    if (!read) {
+    if (!have_text) {
         complain(input_name(path), strerror(read_error));
         return FAILURE_STATUS;
     }
