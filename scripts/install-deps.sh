@@ -6,13 +6,15 @@ set -euo pipefail
 # With the argument "windows": also what the cross build and its tests under
 # Wine need (scripts/windows.sh); with "bench": the benchmark's peers
 # (scripts/bench.sh); with "fuzz": clang-14 and its runtime libraries with
-# libFuzzer (scripts/fuzz.sh); with "valgrind": valgrind (scripts/valgrind.sh).
+# libFuzzer (scripts/fuzz.sh); with "valgrind": valgrind (scripts/valgrind.sh);
+# with "lines": jq and GNU time, for bench/lines/run.sh.
 packages=(cmake g++ make libgtest-dev python3 python3-pytest pkg-config)
 case "${1:-}" in
   windows) packages+=(clang-14 g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
   bench) packages+=(libbenchmark-dev libsimdjson-dev rapidjson-dev libcjson-dev) ;;
   fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
   valgrind) packages+=(valgrind) ;;
+  lines) packages+=(jq time) ;;
 esac
 
 missing=()

@@ -1,109 +1,59 @@
 /* qor-json: the command-line host. It uses only the public header and the
- * shared library, the way any host would. */
+ * shared library, the way any host would. One text per run, or with --lines
+ * one text per line of any number of files, streamed in bounded memory. */
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "line_reader.h"
+#include "operations.h"
+#include "output.h"
+#include "platform.h"
 #include "qor_json.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
-enum argument { NONE, KEY, INDEX };
-enum answer { FLAG, NUMBER, RECORD, RECORD_OR_MISS };
-
-/* Every operation through one shape: the text, the key or the index. */
-typedef int64_t (*number_call)(const rt_string *text, const rt_string *key, int32_t index);
-typedef rt_string *(*record_call)(const rt_string *text, const rt_string *key, int32_t index);
-
-static int64_t validate(const rt_string *t, const rt_string *k, int32_t i) { (void)k; (void)i; return qor_json_validate(t); }
-static int64_t count(const rt_string *t, const rt_string *k, int32_t i) { (void)k; (void)i; return qor_json_count(t); }
-static int64_t array_len(const rt_string *t, const rt_string *k, int32_t i) { (void)k; (void)i; return qor_json_array_len(t); }
-static int64_t object_len(const rt_string *t, const rt_string *k, int32_t i) { (void)k; (void)i; return qor_json_object_len(t); }
-static int64_t has_key(const rt_string *t, const rt_string *k, int32_t i) { (void)i; return qor_json_has_key(t, k); }
-static int64_t get_number(const rt_string *t, const rt_string *k, int32_t i) { (void)i; return qor_json_get_number(t, k); }
-static int64_t get_bool(const rt_string *t, const rt_string *k, int32_t i) { (void)i; return qor_json_get_bool(t, k); }
-static rt_string *stringify(const rt_string *t, const rt_string *k, int32_t i) { (void)k; (void)i; return qor_json_stringify(t); }
-static rt_string *type(const rt_string *t, const rt_string *k, int32_t i) { (void)k; (void)i; return qor_json_type(t); }
-static rt_string *get(const rt_string *t, const rt_string *k, int32_t i) { (void)i; return qor_json_get(t, k); }
-static rt_string *get_string(const rt_string *t, const rt_string *k, int32_t i) { (void)i; return qor_json_get_string(t, k); }
-static rt_string *array_get(const rt_string *t, const rt_string *k, int32_t i) { (void)k; return qor_json_array_get(t, i); }
-
-struct operation {
-    const char *name;
-    enum argument argument;
-    enum answer answer;
-    number_call number;
-    record_call record;
-    const char *help;
+enum {
+    INPUT_BLOCK = 1 << 20,
+    OUTPUT_BLOCK = 1 << 18,
+    FAILURE_STATUS = 2, /* usage errors, unreadable input, failed output */
 };
-
-static const struct operation operations[] = {
-    {"validate", NONE, FLAG, validate, NULL, "1 if the text is one JSON value, else 0 (exit 1)"},
-    {"stringify", NONE, RECORD, NULL, stringify, "the top-level value as compact JSON"},
-    {"type", NONE, RECORD, NULL, type, "kind of the top-level value: null bool number string array object"},
-    {"count", NONE, NUMBER, count, NULL, "object: 2 x members + 1; array: elements + 1; else 1"},
-    {"array-len", NONE, NUMBER, array_len, NULL, "element count of a top-level array, else -1"},
-    {"object-len", NONE, NUMBER, object_len, NULL, "member count of a top-level object, else -1"},
-    {"has-key", KEY, FLAG, has_key, NULL, "1 if the top-level object has KEY, else 0 (exit 1)"},
-    {"get", KEY, RECORD_OR_MISS, NULL, get, "member KEY as compact JSON (exit 1 when missing)"},
-    {"get-string", KEY, RECORD, NULL, get_string, "decoded content of string member KEY, else empty"},
-    {"get-number", KEY, NUMBER, get_number, NULL, "integer member KEY, else 0"},
-    {"get-bool", KEY, NUMBER, get_bool, NULL, "bool member KEY as 1 or 0, else -1"},
-    {"array-get", INDEX, RECORD_OR_MISS, NULL, array_get, "element INDEX as compact JSON (exit 1 when out of range)"},
-};
-
-enum { OPERATION_COUNT = sizeof operations / sizeof operations[0] };
 
 static void usage(FILE *to) {
-    fprintf(to, "usage: qor-json OP [KEY|INDEX] [FILE]\n"
-                "Reads JSON text from FILE, or standard input, and prints the answer.\n\n");
-    for (int i = 0; i < OPERATION_COUNT; i++) {
-        const struct operation *op = &operations[i];
-        const char *arg = op->argument == KEY ? " KEY" : op->argument == INDEX ? " INDEX" : "";
-        char head[32];
-        snprintf(head, sizeof head, "%s%s", op->name, arg);
-        fprintf(to, "  %-18s %s\n", head, op->help);
-    }
+    fprintf(to,
+            "usage: qor-json OP [KEY|INDEX] [FILE]\n"
+            "       qor-json --lines OP [KEY|INDEX] [FILE...]\n"
+            "Reads one JSON text from FILE, or from standard input when FILE is - or\n"
+            "absent, and prints the answer.\n"
+            "With --lines (before or after OP), every line of every FILE is one text\n"
+            "(LF ends a line, a CR before it is dropped) and output line N answers input\n"
+            "line N; a miss is an empty line, and get-string prints line feed, carriage\n"
+            "return and backslash as \\n, \\r and \\\\.\n\n");
+    list_operations(to);
+    fprintf(to,
+            "\nExit status: 0 when answered; 1 for an answer marked (exit 1), without\n"
+            "--lines only; 2 for a usage error, a FILE that cannot be read (with --lines\n"
+            "the other files are still read) or output that cannot be written.\n\n"
+            "Example: the user_id of every record of a JSON Lines file\n"
+            "  qor-json --lines get user_id events.ndjson > user_ids.txt\n");
 }
 
-static int fail(const char *message, const char *detail) {
-    fprintf(stderr, "qor-json: %s%s%s\n", message, detail ? ": " : "", detail ? detail : "");
-    return 2;
+/* Every message is one line: what is at fault, then why. */
+static void complain(const char *subject, const char *reason) {
+    fprintf(stderr, "qor-json: %s: %s\n", subject, reason);
 }
 
-/* The whole stream, NUL bytes included, in a record made from the bytes and
- * their length. The record is the host's own: released with free. */
-static int read_all(FILE *in, rt_string *text) {
-    size_t cap = 65536, len = 0;
-    char *buf = malloc(cap + 1);
-    if (buf == NULL) return 0;
-    for (;;) {
-        if (len == cap) {
-            char *grown = realloc(buf, cap * 2 + 1);
-            if (grown == NULL) {
-                free(buf);
-                return 0;
-            }
-            buf = grown;
-            cap *= 2;
-        }
-        size_t got = fread(buf + len, 1, cap - len, in);
-        len += got;
-        if (got == 0) break;
-    }
-    if (ferror(in)) {
-        free(buf);
-        return 0;
-    }
-    buf[len] = '\0';
-    text->data = buf;
-    text->len = (int64_t)len;
-    text->cap = (int64_t)len;
-    return 1;
+static int usage_error(const char *subject, const char *reason) {
+    if (subject != NULL) fprintf(stderr, "qor-json: %s: %s (see qor-json --help)\n", subject, reason);
+    else fprintf(stderr, "qor-json: %s (see qor-json --help)\n", reason);
+    return FAILURE_STATUS;
+}
+
+static const char *input_name(const char *path) { return strcmp(path, "-") == 0 ? "standard input" : path; }
+
+/* A failed write to a closed pipe ends the run quietly: the reader has all
+ * it wanted. */
+static void complain_about_output(const struct output *out) {
+    if (out->error != 0 && out->error != EPIPE) complain("standard output", strerror(out->error));
 }
 
 static int parse_index(const char *s, int32_t *index) {
@@ -115,81 +65,163 @@ static int parse_index(const char *s, int32_t *index) {
     return 1;
 }
 
-/* Writes a record's bytes and a newline; 0 when there is no record. */
-static int print_record(rt_string *r) {
-    if (r == NULL) return 0;
-    fwrite(qor_ffi_string_data(r), 1, (size_t)qor_ffi_string_len(r), stdout);
-    fputc('\n', stdout);
+/* The whole input, NUL bytes included, in a record of the host's own
+ * (released with free); 0 with errno set when reading fails. */
+static int read_all(int fd, rt_string *text) {
+    size_t capacity = 65536, len = 0;
+    char *bytes = malloc(capacity + 1);
+    if (bytes == NULL) return errno = ENOMEM, 0;
+    for (;;) {
+        if (len == capacity) {
+            char *grown = realloc(bytes, capacity * 2 + 1);
+            if (grown == NULL) {
+                free(bytes);
+                return errno = ENOMEM, 0;
+            }
+            bytes = grown;
+            capacity *= 2;
+        }
+        ptrdiff_t got = read_some(fd, bytes + len, capacity - len);
+        if (got == 0) break;
+        if (got < 0) {
+            int read_error = errno;
+            free(bytes);
+            return errno = read_error, 0;
+        }
+        len += (size_t)got;
+    }
+    bytes[len] = '\0';
+    text->data = bytes;
+    text->len = text->cap = (int64_t)len;
     return 1;
 }
 
-static int run(const struct operation *op, const rt_string *text, const rt_string *key, int32_t index) {
-    if (op->number != NULL) {
-        long long number = op->number(text, key, index);
-        if (qor_ffi_has_error()) return fail(qor_ffi_error_message(), NULL);
-        printf("%lld\n", number);
-        return op->answer == FLAG && number == 0 ? 1 : 0;
+static int answer_text(const struct question *question, const char *path, struct output *out) {
+    int fd = open_input(path);
+    rt_string text;
+    int have_text = fd >= 0 && read_all(fd, &text);
+    int read_error = errno;
+    if (fd >= 0) close_input(fd);
+    if (!have_text) {
+        complain(input_name(path), strerror(read_error));
+        return FAILURE_STATUS;
     }
-    rt_string *record = op->record(text, key, index);
-    if (!print_record(record)) return fail(qor_ffi_error_message(), NULL);
-    int status = op->answer == RECORD_OR_MISS && qor_ffi_string_len(record) == 0 ? 1 : 0;
-    qor_ffi_free_string(record);
+    enum verdict verdict = answer(question, &text, AS_RETURNED, out);
+    free(text.data);
+    if (verdict == OUT_OF_MEMORY) {
+        complain(input_name(path), qor_ffi_error_message());
+        return FAILURE_STATUS;
+    }
+    if (!output_flush(out)) {
+        complain_about_output(out);
+        return FAILURE_STATUS;
+    }
+    return verdict == NO_OR_MISS ? 1 : 0;
+}
+
+/* Answers every line the reader gives; 0 when the run must stop: the output
+ * failed, or the library ran out of memory. The output goes out before each
+ * wait for input, so a slow stream's answers are not held back. */
+static int answer_lines_of(const struct question *question, const char *path, struct line_reader *reader,
+                           struct output *out) {
+    long long line_number = 0;
+    do {
+        rt_string line;
+        while (line_reader_next(reader, &line)) {
+            line_number++;
+            if (answer(question, &line, ONE_LINE, out) == OUT_OF_MEMORY) {
+                fprintf(stderr, "qor-json: %s: line %lld: %s\n", input_name(path), line_number,
+                        qor_ffi_error_message());
+                return 0;
+            }
+        }
+        if (!output_flush(out)) return 0;
+    } while (line_reader_fill(reader));
+    return 1;
+}
+
+static int answer_lines(const struct question *question, char **paths, int path_count, struct output *out) {
+    static char *standard_input[] = {"-"};
+    if (path_count == 0) {
+        paths = standard_input;
+        path_count = 1;
+    }
+    struct line_reader reader;
+    if (!line_reader_open(&reader, INPUT_BLOCK)) {
+        complain("input buffer", strerror(ENOMEM));
+        return FAILURE_STATUS;
+    }
+    int status = 0;
+    for (int i = 0; i < path_count; i++) {
+        int fd = open_input(paths[i]);
+        if (fd < 0) {
+            complain(input_name(paths[i]), strerror(errno));
+            status = FAILURE_STATUS;
+            continue;
+        }
+        line_reader_start(&reader, fd);
+        int go_on = answer_lines_of(question, paths[i], &reader, out);
+        close_input(fd);
+        if (reader.error != 0) {
+            complain(input_name(paths[i]), strerror(reader.error));
+            status = FAILURE_STATUS;
+        }
+        if (!go_on) {
+            complain_about_output(out);
+            status = FAILURE_STATUS;
+            break;
+        }
+    }
+    line_reader_close(&reader);
     return status;
 }
 
-/* Texts come in and answers go out byte for byte. Windows' text-mode
- * streams would turn "\n" into "\r\n" and end the input at a 0x1A byte. */
-static void use_binary_streams(void) {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-}
+static int is_lines_flag(const char *argument) { return strcmp(argument, "--lines") == 0; }
+
+static int is_help_flag(const char *argument) { return !strcmp(argument, "--help") || !strcmp(argument, "-h"); }
 
 int main(int argc, char **argv) {
-    use_binary_streams();
-    if (argc >= 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
+    prepare_standard_streams();
+    int next = 1;
+    int lines = next < argc && is_lines_flag(argv[next]);
+    if (lines) next++;
+    if (next >= argc) return usage_error(NULL, "no OP given");
+    const char *name = argv[next++];
+    if (is_help_flag(name)) {
         usage(stdout);
         return 0;
     }
-    if (argc < 2) {
-        usage(stderr);
-        return 2;
+    struct question question = {find_operation(name), {NULL, 0, 0}, 0};
+    if (question.operation == NULL) {
+        int option = name[0] == '-' && name[1] != '\0';
+        return usage_error(name, option ? "unknown option" : "unknown operation");
     }
-    const struct operation *op = NULL;
-    for (int i = 0; i < OPERATION_COUNT; i++) {
-        if (!strcmp(argv[1], operations[i].name)) op = &operations[i];
-    }
-    if (op == NULL) return fail("unknown operation", argv[1]);
-
-    int next = 2;
-    rt_string key = {NULL, 0, 0};
-    int32_t index = 0;
-    if (op->argument != NONE) {
-        if (argc <= next) return fail(op->argument == KEY ? "missing KEY for" : "missing INDEX for", op->name);
-        if (op->argument == KEY) {
-            key.data = argv[next];
-            key.len = key.cap = (int64_t)strlen(argv[next]);
-        } else if (!parse_index(argv[next], &index)) {
-            return fail("INDEX is not a 32-bit integer", argv[next]);
-        }
+    if (!lines && next < argc && is_lines_flag(argv[next])) {
+        lines = 1;
         next++;
     }
-    if (argc > next + 1) return fail("too many arguments", argv[next + 1]);
-
-    FILE *in = stdin;
-    if (argc == next + 1) {
-        in = fopen(argv[next], "rb");
-        if (in == NULL) return fail(strerror(errno), argv[next]);
+    enum argument argument = argument_of(question.operation);
+    if (argument != NONE) {
+        if (next >= argc) return usage_error(name, argument == KEY ? "missing KEY" : "missing INDEX");
+        const char *given = argv[next++];
+        if (argument == KEY) {
+            question.key.data = (char *)given;
+            question.key.len = question.key.cap = (int64_t)strlen(given);
+        } else if (!parse_index(given, &question.index)) {
+            return usage_error(given, "INDEX is not a 32-bit integer");
+        }
     }
-    rt_string text;
-    int read_ok = read_all(in, &text);
-    if (in != stdin) fclose(in);
-    if (!read_ok) return fail("cannot read input", argc == next + 1 ? argv[next] : "standard input");
+    if (!lines && argc - next > 1) return usage_error(argv[next + 1], "one FILE only, unless --lines");
 
+    struct output out;
+    if (!output_open(&out, STANDARD_OUTPUT, OUTPUT_BLOCK)) {
+        complain("output buffer", strerror(ENOMEM));
+        return FAILURE_STATUS;
+    }
     qor_ffi_begin();
-    int status = run(op, &text, &key, index);
+    int status = lines ? answer_lines(&question, argv + next, argc - next, &out)
+                       : answer_text(&question, next < argc ? argv[next] : "-", &out);
     qor_ffi_end();
-    free(text.data);
+    output_close(&out);
     return status;
 }

@@ -1,0 +1,75 @@
+#include "output.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "platform.h"
+
+int output_open(struct output *out, int fd, size_t capacity) {
+    out->fd = fd;
+    out->data = malloc(capacity);
+    out->len = 0;
+    out->capacity = capacity;
+    out->error = 0;
+    return out->data != NULL;
+}
+
+int output_flush(struct output *out) {
+    if (out->error == 0 && out->len > 0 && !write_all(out->fd, out->data, out->len)) out->error = errno;
+    out->len = 0;
+    return out->error == 0;
+}
+
+void output_close(struct output *out) {
+    free(out->data);
+    out->data = NULL;
+}
+
+void output_bytes(struct output *out, const char *bytes, size_t size) {
+    if (size <= out->capacity - out->len) {
+        memcpy(out->data + out->len, bytes, size);
+        out->len += size;
+        return;
+    }
+    output_flush(out);
+    if (size <= out->capacity) {
+        memcpy(out->data, bytes, size);
+        out->len = size;
+    } else if (out->error == 0 && !write_all(out->fd, bytes, size)) {
+        out->error = errno;
+    }
+}
+
+void output_byte(struct output *out, char byte) {
+    if (out->len == out->capacity) output_flush(out);
+    out->data[out->len++] = byte;
+}
+
+void output_number(struct output *out, int64_t number) {
+    char digits[24];
+    int size = snprintf(digits, sizeof digits, "%lld", (long long)number);
+    output_bytes(out, digits, (size_t)size);
+}
+
+static const char *escape_for(char byte) {
+    switch (byte) {
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\\': return "\\\\";
+    default: return NULL;
+    }
+}
+
+void output_one_line(struct output *out, const char *bytes, size_t size) {
+    size_t plain_from = 0;
+    for (size_t i = 0; i < size; i++) {
+        const char *escape = escape_for(bytes[i]);
+        if (escape == NULL) continue;
+        output_bytes(out, bytes + plain_from, i - plain_from);
+        output_bytes(out, escape, 2);
+        plain_from = i + 1;
+    }
+    output_bytes(out, bytes + plain_from, size - plain_from);
+}

@@ -1,0 +1,38 @@
+/* Answers go out through one buffer, written in large blocks. */
+#ifndef QOR_CLI_OUTPUT_H
+#define QOR_CLI_OUTPUT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct output {
+    int fd;
+    char *data;
+    size_t len;
+    size_t capacity;
+    int error; /* errno of the first failed write; 0 while every write went out */
+};
+
+/* A buffer of `capacity` bytes for descriptor `fd`; 0 when out of memory. */
+int output_open(struct output *out, int fd, size_t capacity);
+
+/* Writes what the buffer holds; 0 when a write has failed, now or before. */
+int output_flush(struct output *out);
+
+/* Releases the buffer; what it still holds is dropped, so flush first. */
+void output_close(struct output *out);
+
+/* Appends bytes. After a failed write everything is dropped, so callers look
+ * at `error` only where stopping early matters. */
+void output_bytes(struct output *out, const char *bytes, size_t size);
+
+void output_byte(struct output *out, char byte);
+
+/* The number in decimal. */
+void output_number(struct output *out, int64_t number);
+
+/* The bytes with line feed, carriage return and backslash written as \n, \r
+ * and \\, so that they stay on one line. */
+void output_one_line(struct output *out, const char *bytes, size_t size);
+
+#endif

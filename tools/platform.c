@@ -1,0 +1,92 @@
+/* POSIX calls, and their Windows C runtime names with binary mode. */
+#include "platform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <stdlib.h>
+#include <winerror.h>
+#else
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+/* One call never moves more than this, which every platform's count type
+ * holds. */
+enum { LARGEST_TRANSFER = 1 << 30 };
+
+static size_t transfer_size(size_t size) { return size < LARGEST_TRANSFER ? size : LARGEST_TRANSFER; }
+
+void prepare_standard_streams(void) {
+#ifdef _WIN32
+    /* Text mode would turn "\n" into "\r\n" and end the input at 0x1A. */
+    _setmode(STANDARD_INPUT, _O_BINARY);
+    _setmode(STANDARD_OUTPUT, _O_BINARY);
+#else
+    /* `qor-json ... | head` must end with status 2 and no message, also when
+     * the parent ignores SIGPIPE already: one behaviour for both. */
+    signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+int open_input(const char *path) {
+    if (strcmp(path, "-") == 0) return STANDARD_INPUT;
+#ifdef _WIN32
+    return _open(path, _O_RDONLY | _O_BINARY);
+#else
+    int fd;
+    do fd = open(path, O_RDONLY); while (fd < 0 && errno == EINTR);
+    return fd;
+#endif
+}
+
+void close_input(int fd) {
+    if (fd == STANDARD_INPUT) return;
+#ifdef _WIN32
+    _close(fd);
+#else
+    close(fd);
+#endif
+}
+
+ptrdiff_t read_some(int fd, char *into, size_t size) {
+#ifdef _WIN32
+    return _read(fd, into, (unsigned)transfer_size(size));
+#else
+    ptrdiff_t got;
+    do got = read(fd, into, transfer_size(size)); while (got < 0 && errno == EINTR);
+    return got;
+#endif
+}
+
+#ifdef _WIN32
+/* The C runtime reports a write to a pipe whose reader has gone as EINVAL;
+ * the system's code says which (Windows gives ERROR_NO_DATA, Wine
+ * ERROR_PIPE_NOT_CONNECTED). */
+static void name_closed_pipe(void) {
+    unsigned long code = _doserrno;
+    if (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED) errno = EPIPE;
+}
+#endif
+
+int write_all(int fd, const char *from, size_t size) {
+    while (size > 0) {
+#ifdef _WIN32
+        ptrdiff_t put = _write(fd, from, (unsigned)transfer_size(size));
+        if (put < 0) name_closed_pipe();
+#else
+        ptrdiff_t put = write(fd, from, transfer_size(size));
+        if (put < 0 && errno == EINTR) continue;
+#endif
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
+            return 0;
+        }
+        from += put;
+        size -= (size_t)put;
+    }
+    return 1;
+}

@@ -1,0 +1,28 @@
+/* The few system calls the command makes, the same on POSIX and Windows:
+ * files by descriptor, so that a read returns what a pipe holds now and a
+ * write reports a closed pipe at once. */
+#ifndef QOR_CLI_PLATFORM_H
+#define QOR_CLI_PLATFORM_H
+
+#include <stddef.h>
+
+enum { STANDARD_INPUT = 0, STANDARD_OUTPUT = 1 };
+
+/* Texts come in and answers go out byte for byte, and a closed output is a
+ * write error (EPIPE) rather than a signal. */
+void prepare_standard_streams(void);
+
+/* A descriptor for reading the file at `path`, "-" being standard input;
+ * -1 with errno set when it cannot be opened. */
+int open_input(const char *path);
+
+/* Closes a descriptor from open_input; standard input stays open. */
+void close_input(int fd);
+
+/* Up to `size` bytes into `into`: the count, 0 at the end, -1 with errno. */
+ptrdiff_t read_some(int fd, char *into, size_t size);
+
+/* All `size` bytes of `from`: 1, or 0 with errno set. */
+int write_all(int fd, const char *from, size_t size);
+
+#endif
