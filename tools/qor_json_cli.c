@@ -60,6 +60,7 @@ enum { OPERATION_COUNT = sizeof operations / sizeof operations[0] };
 
 static void usage(FILE *to) {
     fprintf(to, "usage: qor-json OP [KEY|INDEX] [FILE]\n"
+                "       qor-json --version\n"
                 "Reads JSON text from FILE, or standard input, and prints the answer.\n\n");
     for (int i = 0; i < OPERATION_COUNT; i++) {
         const struct operation *op = &operations[i];
@@ -148,6 +149,10 @@ static void use_binary_streams(void) {
 
 int main(int argc, char **argv) {
     use_binary_streams();
+    if (argc == 2 && !strcmp(argv[1], "--version")) {
+        printf("qor-json %s\n", QOR_JSON_VERSION_STRING);
+        return 0;
+    }
     if (argc >= 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
         usage(stdout);
         return 0;
