@@ -1,5 +1,3 @@
-# SPDX-License-Identifier: MIT
-#
 # Install rules: the shared library with its SONAME links, the header, the
 # qor-json command, a CMake package (qor_json::qor_json), a pkg-config file,
 # the licence and README, and the Python package. Each rule names the
@@ -38,8 +36,8 @@ endif()
 install(FILES LICENSE README.md DESTINATION ${QOR_DOCUMENTATION_DIR} COMPONENT documentation)
 
 # The CMake package, for the install tree and for the build tree: a project
-# may point qor_json_DIR at this build directory. The installed files are
-# made in install-files/, so that nothing here looks usable and is not.
+# may point qor_json_DIR at this build directory. The files to be installed
+# are made in install-files/, apart from the build tree's own.
 set(QOR_INSTALL_FILES ${CMAKE_CURRENT_BINARY_DIR}/install-files)
 install(EXPORT qor_json_targets
   NAMESPACE qor_json::
