@@ -1,6 +1,12 @@
 # Install rules: the shared library with its SONAME links, the header, the
-# qor-json command, a CMake package (qor_json::qor_json), a pkg-config file
-# and the Python package.
+# qor-json command, a CMake package (qor_json::qor_json), a pkg-config file,
+# the licence and README, and the Python package. Each rule names the
+# component, and so the package, it belongs to (cmake/packaging.cmake):
+#   runtime        the shared library (its versioned file and SONAME link)
+#   development    the header, the link-time library files
+#   package_files  the CMake package and the pkg-config file
+#   documentation  LICENSE and README.md
+# The command's rules (tools/) are the "tools" component.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -9,25 +15,52 @@ set(QOR_CMAKE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/qor_json" CACHE STRING
 set(QOR_PYTHON_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/qor_json/python" CACHE STRING
   "Where the Python package goes, relative to the prefix (e.g. a site-packages directory)")
 
-install(TARGETS qor_json EXPORT qor_json_targets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES include/qor_json.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+set(qor_json_targets qor_json)
+if(TARGET qor_json_static)
+  list(APPEND qor_json_targets qor_json_static)
+endif()
+# A shared library is read, not run: no execute bits (Debian's rule too).
+install(TARGETS ${qor_json_targets} EXPORT qor_json_targets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+if(WIN32)
+  install(FILES ${QOR_MSVC_IMPORT_LIBRARY} ${QOR_DEF_FILE}
+    DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  set(QOR_DOCUMENTATION_DIR .)
+else()
+  set(QOR_DOCUMENTATION_DIR ${CMAKE_INSTALL_DOCDIR})
+endif()
+install(FILES LICENSE README.md DESTINATION ${QOR_DOCUMENTATION_DIR} COMPONENT documentation)
 
+# The CMake package, for the install tree and for the build tree: a project
+# may point qor_json_DIR at this build directory. The files to be installed
+# are made in install-files/, apart from the build tree's own.
+set(QOR_INSTALL_FILES ${CMAKE_CURRENT_BINARY_DIR}/install-files)
 install(EXPORT qor_json_targets
   NAMESPACE qor_json::
   FILE qor_jsonTargets.cmake
-  DESTINATION ${QOR_CMAKE_INSTALL_DIR})
+  DESTINATION ${QOR_CMAKE_INSTALL_DIR}
+  COMPONENT package_files)
 configure_package_config_file(cmake/qor_jsonConfig.cmake.in
-  ${CMAKE_CURRENT_BINARY_DIR}/qor_jsonConfig.cmake
+  ${QOR_INSTALL_FILES}/qor_jsonConfig.cmake
   INSTALL_DESTINATION ${QOR_CMAKE_INSTALL_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/qor_jsonConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES
-  ${CMAKE_CURRENT_BINARY_DIR}/qor_jsonConfig.cmake
+  ${QOR_INSTALL_FILES}/qor_jsonConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/qor_jsonConfigVersion.cmake
-  DESTINATION ${QOR_CMAKE_INSTALL_DIR})
+  DESTINATION ${QOR_CMAKE_INSTALL_DIR}
+  COMPONENT package_files)
+export(EXPORT qor_json_targets
+  NAMESPACE qor_json::
+  FILE ${CMAKE_CURRENT_BINARY_DIR}/qor_jsonTargets.cmake)
+configure_package_config_file(cmake/qor_jsonConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/qor_jsonConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_CURRENT_BINARY_DIR}
+  INSTALL_PREFIX ${CMAKE_CURRENT_BINARY_DIR})
 
 # The .pc file finds the prefix from where it lies, so an install with
 # --prefix, DESTDIR or a moved tree stays right.
@@ -46,8 +79,15 @@ foreach(kind LIBDIR INCLUDEDIR)
     set(QOR_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
   endif()
 endforeach()
+configure_file(cmake/qor_json.pc.in ${QOR_INSTALL_FILES}/qor_json.pc @ONLY)
+install(FILES ${QOR_INSTALL_FILES}/qor_json.pc DESTINATION ${QOR_PC_DIR} COMPONENT package_files)
+
+# The build tree's .pc names the header's and the library's directories
+# here: PKG_CONFIG_PATH=<this build directory> pkg-config ... qor_json.
+set(QOR_PC_PREFIX ${CMAKE_CURRENT_BINARY_DIR})
+set(QOR_PC_LIBDIR ${CMAKE_CURRENT_BINARY_DIR})
+set(QOR_PC_INCLUDEDIR ${CMAKE_CURRENT_SOURCE_DIR}/include)
 configure_file(cmake/qor_json.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qor_json.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qor_json.pc DESTINATION ${QOR_PC_DIR})
 
 # The Python package, with a link to the library beside it, which is the
 # second place the package looks: it then needs no search path set.

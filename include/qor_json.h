@@ -22,6 +22,15 @@
 
 #include <stdint.h>
 
+/* ---- Version -------------------------------------------------------------
+ * The release this header belongs to. The build takes its version from
+ * these lines, so they are the one place to change it.
+ */
+#define QOR_JSON_VERSION_MAJOR 1
+#define QOR_JSON_VERSION_MINOR 0
+#define QOR_JSON_VERSION_PATCH 0
+#define QOR_JSON_VERSION_STRING "1.0.0"
+
 /* QOR_API marks the exported functions; define it yourself to override. */
 #ifndef QOR_API
 #  if defined(_WIN32)

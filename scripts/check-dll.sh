@@ -3,8 +3,9 @@
 #
 #   bash scripts/check-dll.sh build-windows/bin/qor_json.dll [ENGINE_OBJECT...]
 #
-# The DLL must export exactly the twenty qor_* functions, by name, and import
-# from KERNEL32.dll and the C runtime DLL (msvcrt.dll) only, nothing delayed.
+# The DLL must export exactly the twenty qor_* functions that
+# packaging/windows/qor_json.def lists, by name, and import from KERNEL32.dll
+# and the C runtime DLL (msvcrt.dll) only, nothing delayed.
 # The engine objects, when given, must bring nothing that runs at load,
 # unload, thread start or thread end (no DllMain, no initialiser or
 # finaliser sections, no TLS callbacks), and their thread-local data must be
@@ -17,26 +18,11 @@ nm=${NM:-x86_64-w64-mingw32-nm}
 dll=${1:?usage: check-dll.sh QOR_JSON_DLL [ENGINE_OBJECT...]}
 shift
 
-expected_exports="qor_ffi_begin
-qor_ffi_cstr_to_string
-qor_ffi_end
-qor_ffi_error_message
-qor_ffi_free_string
-qor_ffi_has_error
-qor_ffi_string_data
-qor_ffi_string_len
-qor_json_array_get
-qor_json_array_len
-qor_json_count
-qor_json_get
-qor_json_get_bool
-qor_json_get_number
-qor_json_get_string
-qor_json_has_key
-qor_json_object_len
-qor_json_stringify
-qor_json_type
-qor_json_validate"
+# The twenty qor_* functions, as the .def shipped beside the DLL lists them.
+def_exports() { # file
+  awk '/^EXPORTS/ { on = 1; next } on && $1 !~ /^;/ && NF { print $1 }' "$1" | sort
+}
+expected_exports=$(def_exports "$(dirname "$0")/../packaging/windows/qor_json.def")
 expected_imports="kernel32.dll
 msvcrt.dll"
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the plain build, the
 # sanitizer build (AddressSanitizer, LeakSanitizer, UBSan), the concurrency
-# test under ThreadSanitizer, a short run of every fuzz target, and the
-# Windows DLL cross-built and tested under Wine.
+# test under ThreadSanitizer, the Linux packages built, checked, installed
+# and used, a short run of every fuzz target, and the Windows DLL
+# cross-built and tested under Wine, with its zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +26,9 @@ echo "== ThreadSanitizer build: the concurrency test"
 cmake -S . -B build-tsan -DQOR_TSAN=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_threads
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/test_threads
+echo "== Linux packages: built, checked, installed and used"
+packages=$(bash scripts/packages.sh linux | tail -n 1)
+bash scripts/check-debs.sh "$packages"
 echo "== fuzz targets: 30 s each from a fixed random start"
 bash scripts/fuzz.sh
 echo "== windows build (under wine)"

@@ -2,7 +2,9 @@
 # The 64-bit Windows DLL: installs the cross toolchain and Wine when missing,
 # cross-builds qor_json.dll (with its import library), the GoogleTest suite
 # and the LoadLibrary host into build-windows, then runs every test under
-# Wine, the check of the DLL's export and import tables included.
+# Wine, the check of the DLL's export and import tables included. Last, the
+# zip a Windows user gets (scripts/packages.sh windows) and its checks,
+# an MSVC-mode host among them (scripts/check-zip.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,3 +35,7 @@ wineserver --persistent || echo "using the Wine server already running for this 
 trap 'wineserver --kill' EXIT
 wine cmd /c exit >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+echo "== the Windows zip"
+packages=$(bash scripts/packages.sh windows | tail -n 1)
+bash scripts/check-zip.sh "$packages"/qor_json-*-win64.zip

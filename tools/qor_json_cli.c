@@ -22,6 +22,7 @@ static void usage(FILE *to) {
     fprintf(to,
             "usage: qor-json OP [KEY|INDEX] [FILE]\n"
             "       qor-json --lines OP [KEY|INDEX] [FILE...]\n"
+            "       qor-json --version\n"
             "Reads one JSON text from FILE, or from standard input when FILE is - or\n"
             "absent, and prints the answer.\n"
             "With --lines (before or after OP), every line of every FILE is one text\n"
@@ -182,6 +183,10 @@ static int is_help_flag(const char *argument) { return !strcmp(argument, "--help
 
 int main(int argc, char **argv) {
     prepare_standard_streams();
+    if (argc == 2 && !strcmp(argv[1], "--version")) {
+        printf("qor-json %s\n", QOR_JSON_VERSION_STRING);
+        return 0;
+    }
     int next = 1;
     int lines = next < argc && is_lines_flag(argv[next]);
     if (lines) next++;

@@ -1,7 +1,8 @@
 # Installs the build into a fresh prefix, then uses it the ways a user would:
 # the example host built through find_package and through pkg-config, the
 # installed qor-json command, and the installed Python package. Nothing from
-# the build tree is on any search path.
+# the build tree is on any search path. Then the same host against the build
+# tree itself, whose CMake package and .pc file name it.
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 unset(ENV{QOR_JSON_LIBRARY})
@@ -25,7 +26,7 @@ endfunction()
 file(MAKE_DIRECTORY ${WORK_DIR})
 check_run("install" "" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(file include/qor_json.h lib/libqor_json.so.1 lib/libqor_json.so lib/pkgconfig/qor_json.pc
-             lib/cmake/qor_json/qor_jsonConfig.cmake)
+             lib/cmake/qor_json/qor_jsonConfig.cmake share/doc/qor_json/LICENSE)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -57,6 +58,7 @@ check_run("run the pkg-config host" "${host_output}" ${WORK_DIR}/pkg-config-host
 if(WITH_TOOLS)
   check_run("installed qor-json" "\"Ada Lovelace\"\n"
     ${prefix}/bin/qor-json get customer ${SOURCE_DIR}/examples/order.json)
+  check_run("installed qor-json --version" "qor-json ${VERSION}\n" ${prefix}/bin/qor-json --version)
 endif()
 
 # The package finds the library through the link installed beside it. (No
@@ -64,3 +66,22 @@ endif()
 set(ENV{PYTHONPATH} ${prefix}/${PYTHON_DIR})
 check_run("installed Python package" "[1,2] 2 True\n" ${PYTHON} -c
   "import qor_json as q\nt = '{\"a\": [1, 2]}'\nprint(q.get(t, 'a'), q.array_len(q.get(t, 'a')), q.has_key(t, 'a'))")
+
+# The build tree as a package: qor_json_DIR and PKG_CONFIG_PATH name the
+# build directory.
+set(tree_build ${WORK_DIR}/build-tree-package)
+check_run("configure against the build tree" "" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/c_host
+  -B ${tree_build} -Dqor_json_DIR=${BUILD_DIR} -DCMAKE_C_COMPILER=${C_COMPILER})
+check_run("build against the build tree" "" ${CMAKE_COMMAND} --build ${tree_build})
+check_run("run the build tree's find_package host" "${host_output}" ${tree_build}/c_host ${host_args})
+
+set(ENV{PKG_CONFIG_PATH} ${BUILD_DIR})
+execute_process(COMMAND ${PKG_CONFIG} --cflags --libs qor_json
+  RESULT_VARIABLE status OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "pkg-config does not know the build tree's qor_json")
+endif()
+separate_arguments(flags UNIX_COMMAND "${flags}")
+check_run("build through the build tree's pkg-config file" "" ${C_COMPILER}
+  ${SOURCE_DIR}/examples/c_host/host.c -o ${WORK_DIR}/tree-pkg-config-host ${flags} -Wl,-rpath,${BUILD_DIR})
+check_run("run the build tree's pkg-config host" "${host_output}" ${WORK_DIR}/tree-pkg-config-host ${host_args})

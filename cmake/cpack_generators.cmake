@@ -1,0 +1,15 @@
+# SPDX-License-Identifier: MIT
+#
+# Read by cpack once for each generator (CPACK_PROJECT_CONFIG_FILE). The
+# .tar.gz is the whole install tree.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  # One package per component, or per group of them.
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL runtime development package_files tools)
+elseif(CPACK_GENERATOR STREQUAL "ZIP")
+  # What a Windows user links and runs, in one archive with no top directory.
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENTS_ALL runtime development tools documentation)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+endif()

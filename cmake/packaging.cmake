@@ -1,0 +1,105 @@
+# SPDX-License-Identifier: MIT
+#
+# Packages made by CPack from the install rules' components:
+#   Linux (cpack -G DEB, -G TGZ), from a build configured with
+#   CMAKE_INSTALL_PREFIX=/usr:
+#     libqor-json1     the shared library: libqor_json.so.1 and its file
+#     libqor-json-dev  header, libqor_json.so, the static archive when built,
+#                      CMake package, pkg-config file
+#     qor-json-tools   the qor-json command
+#     qor_json-<version>-Linux.tar.gz  the whole install tree
+#   Windows (cpack -G ZIP), from the cross build:
+#     qor_json-<version>-win64.zip  bin/ (DLL, command), lib/ (qor_json.lib,
+#                      qor_json.def, libqor_json.dll.a), include/, LICENSE,
+#                      README.md
+# scripts/packages.sh configures the builds and makes these. What differs by
+# generator is in cmake/cpack_generators.cmake.
+set(QOR_PACKAGE_CONTACT "the qor_json authors" CACHE STRING
+  "Maintainer of the Debian packages, \"Name <address>\"")
+
+set(CPACK_PACKAGE_NAME qor_json)
+set(CPACK_PACKAGE_VENDOR "the qor_json authors")
+set(CPACK_PACKAGE_CONTACT "${QOR_PACKAGE_CONTACT}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_generators.cmake)
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME qor_json-${PROJECT_VERSION}-win64)
+  set(CPACK_ARCHIVE_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
+  include(CPack)
+  return()
+endif()
+
+set(CPACK_GENERATOR DEB TGZ)
+
+# Debian's way for a shared library: the library package is named after the
+# SONAME and holds the library alone; the -dev package holds what building
+# against it needs and requires exactly this build of it.
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libqor-json${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# The shlibs file tells dpkg-shlibdeps of programs linking the library which
+# package brings it; the trigger refreshes the loader's cache.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers)
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
+  "library answering questions about JSON text through a C boundary
+qor_json validates JSON text, re-serialises it compactly, tells the kind
+and size of its top-level value, and reads one member by key or one array
+element by index. Its parser is lenient and never fails. It is written in
+C++, exported with C linkage, and needs nothing but the C library.
+.
+This package holds the shared library.")
+
+set(CPACK_COMPONENT_DEVELOPMENT_GROUP dev)
+set(CPACK_COMPONENT_PACKAGE_FILES_GROUP dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libqor-json-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DEV_DESCRIPTION
+  "development files for qor_json, a JSON query library with a C boundary
+qor_json validates JSON text, re-serialises it compactly, tells the kind
+and size of its top-level value, and reads one member by key or one array
+element by index.
+.
+This package holds the header, the link library, the CMake package
+(find_package(qor_json) gives qor_json::qor_json) and the pkg-config file.")
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME qor-json-tools)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+# The command prints the version it was built with: it goes with exactly
+# that library. dpkg-shlibdeps, run in each package's staging directory,
+# finds the library in the runtime package's one.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ../runtime/usr/${CMAKE_INSTALL_LIBDIR})
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION
+  "command-line queries of JSON text with qor_json
+The qor-json command answers one question about a JSON document read from
+a file or standard input: whether it reads as one value, its compact form,
+the kind and size of its top-level value, a member by key or an element by
+index.")
+
+# Each package carries the licence as its Debian copyright file. Only an
+# install of one component (as CPack makes them) takes these; a full install
+# has LICENSE in its documentation directory instead.
+foreach(component runtime development tools)
+  set(package ${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME})
+  if(component STREQUAL "development")
+    set(package ${CPACK_DEBIAN_DEV_PACKAGE_NAME})
+  elseif(component STREQUAL "tools")
+    set(package ${CPACK_DEBIAN_TOOLS_PACKAGE_NAME})
+  endif()
+  install(FILES packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+    COMPONENT ${component} EXCLUDE_FROM_ALL)
+endforeach()
+
+include(CPack)
