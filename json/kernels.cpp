@@ -114,8 +114,22 @@ int preferred(const processor &p) {
     return p.usable - 1;
 }
 
-int usable_count(void) { return read_processor().usable; }
-int default_kernel(void) { return preferred(read_processor()); }
+// The processor, read once: cpuid can cost a trap to the hypervisor. Threads
+// that race here all read the same values.
+int read_once = 0; // 0: not read; else usable kernels, and 8 on AMD
+
+processor the_processor(void) {
+    int read = __atomic_load_n(&read_once, __ATOMIC_RELAXED);
+    if (read == 0) {
+        processor p = read_processor();
+        read = p.usable | (p.amd ? 8 : 0);
+        __atomic_store_n(&read_once, read, __ATOMIC_RELAXED);
+    }
+    return {read & 7, (read & 8) != 0};
+}
+
+int usable_count(void) { return the_processor().usable; }
+int default_kernel(void) { return preferred(the_processor()); }
 #else
 constexpr kernel KERNELS[] = {
     {portable_blocks::name(), portable_walk, portable_render, portable_walk, portable_walk, portable_walk},

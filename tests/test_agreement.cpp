@@ -1,10 +1,13 @@
 // The exported operations stream straight from the text; the tape path is
-// their definition. Both must give the same answer for every input: every
-// short text over the bytes the grammar cares about, random texts, and the
-// documents of the shared corpus when it is there.
+// their definition. Both must give the same answer for every input, on every
+// block kernel the machine can run: every short text over the bytes the
+// grammar cares about, random texts, every token at every offset of a block,
+// and the documents of the shared corpus when it is there.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -31,30 +34,72 @@ constexpr size_t SHORT_LENGTH = QOR_AGREEMENT_SHARE == 1 ? 4 : 3;
 const char *const KEYS[] = {"", "a", "b", "\\", "a\\\"b", "0"};
 const int32_t INDICES[] = {-1, 0, 1, 2, 63, 64, 65};
 
-// Every operation on `text`, through both paths; the first difference, or "".
-std::string difference(const std::string &bytes) {
-    text_record text(bytes);
-    const rt_string *t = text.get();
-    auto same_int = [](int64_t a, int64_t b) { return a == b; };
-    if (!same_int(qor_json_validate(t), tape_json_validate(t))) return "validate";
-    if (take(qor_json_stringify(t)) != take(tape_json_stringify(t))) return "stringify";
-    if (take(qor_json_type(t)) != take(tape_json_type(t))) return "type";
-    if (!same_int(qor_json_count(t), tape_json_count(t))) return "count";
-    if (!same_int(qor_json_array_len(t), tape_json_array_len(t))) return "array_len";
-    if (!same_int(qor_json_object_len(t), tape_json_object_len(t))) return "object_len";
+// Every answer for one text, from one path.
+struct answers {
+    int64_t validate, count, array_len, object_len;
+    std::string stringify, type;
+    std::vector<int64_t> has_key, get_number, get_bool;
+    std::vector<std::string> get, get_string, array_get;
+};
+
+answers reference_answers(const rt_string *t) {
+    answers a{tape_json_validate(t), tape_json_count(t), tape_json_array_len(t), tape_json_object_len(t),
+              take(tape_json_stringify(t)), take(tape_json_type(t)), {}, {}, {}, {}, {}, {}};
     for (const char *k : KEYS) {
         text_record key(k);
-        const rt_string *kr = key.get();
-        if (!same_int(qor_json_has_key(t, kr), tape_json_has_key(t, kr))) return std::string("has_key ") + k;
-        if (!same_int(qor_json_get_number(t, kr), tape_json_get_number(t, kr))) return std::string("get_number ") + k;
-        if (!same_int(qor_json_get_bool(t, kr), tape_json_get_bool(t, kr))) return std::string("get_bool ") + k;
-        if (take(qor_json_get(t, kr)) != take(tape_json_get(t, kr))) return std::string("get ") + k;
-        if (take(qor_json_get_string(t, kr)) != take(tape_json_get_string(t, kr))) return std::string("get_string ") + k;
+        a.has_key.push_back(tape_json_has_key(t, key.get()));
+        a.get_number.push_back(tape_json_get_number(t, key.get()));
+        a.get_bool.push_back(tape_json_get_bool(t, key.get()));
+        a.get.push_back(take(tape_json_get(t, key.get())));
+        a.get_string.push_back(take(tape_json_get_string(t, key.get())));
     }
-    for (int32_t i : INDICES) {
-        if (take(qor_json_array_get(t, i)) != take(tape_json_array_get(t, i))) return "array_get " + std::to_string(i);
+    for (int32_t i : INDICES) a.array_get.push_back(take(tape_json_array_get(t, i)));
+    return a;
+}
+
+// The first answer of the exports that differs from `expected`, or "".
+std::string first_difference(const rt_string *t, const answers &expected) {
+    if (qor_json_validate(t) != expected.validate) return "validate";
+    if (take(qor_json_stringify(t)) != expected.stringify) return "stringify";
+    if (take(qor_json_type(t)) != expected.type) return "type";
+    if (qor_json_count(t) != expected.count) return "count";
+    if (qor_json_array_len(t) != expected.array_len) return "array_len";
+    if (qor_json_object_len(t) != expected.object_len) return "object_len";
+    for (size_t i = 0; i < sizeof KEYS / sizeof KEYS[0]; i++) {
+        text_record key(KEYS[i]);
+        const rt_string *k = key.get();
+        std::string which = std::string(" ") + KEYS[i];
+        if (qor_json_has_key(t, k) != expected.has_key[i]) return "has_key" + which;
+        if (qor_json_get_number(t, k) != expected.get_number[i]) return "get_number" + which;
+        if (qor_json_get_bool(t, k) != expected.get_bool[i]) return "get_bool" + which;
+        if (take(qor_json_get(t, k)) != expected.get[i]) return "get" + which;
+        if (take(qor_json_get_string(t, k)) != expected.get_string[i]) return "get_string" + which;
+    }
+    for (size_t i = 0; i < sizeof INDICES / sizeof INDICES[0]; i++) {
+        if (take(qor_json_array_get(t, INDICES[i])) != expected.array_get[i]) {
+            return "array_get " + std::to_string(INDICES[i]);
+        }
     }
     return "";
+}
+
+// Every operation on `bytes`, through the exports on every block kernel this
+// machine can run and through the tape definition; the first difference, or
+// "". The bytes are held in a buffer of exactly their size, so that a read
+// past the end is caught by the sanitizer build.
+std::string difference(const std::string &bytes) {
+    std::unique_ptr<char[]> exact(new char[bytes.size() == 0 ? 1 : bytes.size()]);
+    memcpy(exact.get(), bytes.data(), bytes.size());
+    rt_string text{exact.get(), static_cast<int64_t>(bytes.size()), static_cast<int64_t>(bytes.size())};
+    answers expected = reference_answers(&text);
+    std::string diff;
+    for (int k = 0; k < block_kernel_count() && diff.empty(); k++) {
+        use_block_kernel(k);
+        diff = first_difference(&text, expected);
+        if (!diff.empty()) diff = std::string(block_kernel_name(k)) + " kernel: " + diff;
+    }
+    use_block_kernel(-1);
+    return diff;
 }
 
 std::string printable(const std::string &bytes) {
@@ -165,27 +210,26 @@ TEST(Agreement, WellFormedTextsWithOneFlaw) {
     EXPECT_EQ(failures, 0);
 }
 
-// Every block kernel this machine can run gives the same answers.
-TEST(Agreement, EveryBlockKernel) {
-    std::mt19937_64 rng(11);
-    std::vector<std::string> texts;
-    for (int i = 0; i < 2000 / QOR_AGREEMENT_SHARE; i++) {
-        std::string t;
-        random_value(rng, 0, t);
-        if (!t.empty() && i % 2 != 0) t[rng() % t.size()] = ALPHABET[rng() % ALPHABET.size()];
-        texts.push_back(t);
-    }
-    int kernels = block_kernel_count();
-    for (int k = 0; k < kernels; k++) {
-        use_block_kernel(k);
-        int failures = 0;
-        for (const std::string &t : texts) {
-            std::string diff = difference(t);
-            if (!diff.empty() && failures++ < 5) ADD_FAILURE() << "kernel " << k << ": " << diff << " differs for «" << printable(t) << "»";
+// Tokens at every offset from a block's start, and the text ending at every
+// offset: each piece inside an array after 0 to 64 spaces, alone and with
+// more text after it.
+TEST(Agreement, EveryPieceAtEveryOffsetOfABlock) {
+    const char *const PIECES[] = {
+        "true", "false", "null", "trux", "nope", "fals", "tr", "-", "-0", "007", "123456789012345678901",
+        "1.5", "\"a\\\"b\"", "\"\\u0041\"", "\"x\ty\"", "\"ab\\", "{\"k\":1}", "{\"k\" :[]}", "{\"k\"}",
+        "[]", "[1,]", "{}", "{,}", "[}", "1 2", "\"a\":1", "\\", "t\\\"", "\"\0\"",
+    };
+    int failures = 0;
+    for (const char *piece : PIECES) {
+        for (int offset = 0; offset <= 64; offset++) {
+            std::string head = "[" + std::string(static_cast<size_t>(offset), ' ') + piece;
+            for (const std::string &t : {head, head + "]", head + ",{\"k\":[1, \"v\"]}]"}) {
+                std::string diff = difference(t);
+                if (!diff.empty() && failures++ < 10) ADD_FAILURE() << diff << " differs for «" << printable(t) << "»";
+            }
         }
-        EXPECT_EQ(failures, 0) << "kernel " << k;
     }
-    use_block_kernel(kernels - 1);
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(Agreement, LargeAndDeepTexts) {
@@ -202,13 +246,16 @@ TEST(Agreement, LargeAndDeepTexts) {
 }
 
 TEST(Agreement, CorpusDocuments) {
+    int read = 0;
     for (const char *name : {"twitter.json", "citm_catalog.json", "canada.json"}) {
         std::ifstream in(std::string(QOR_CORPUS_DIR) + "/" + name, std::ios::binary);
         if (!in) continue;
         std::stringstream bytes;
         bytes << in.rdbuf();
         EXPECT_EQ(difference(bytes.str()), "") << name;
+        read++;
     }
+    if (read == 0) GTEST_SKIP() << "no corpus documents in " << QOR_CORPUS_DIR;
 }
 
 } // namespace
