@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "fuzz/properties.h"
+#include "json/engine.h"
 
 namespace {
 
@@ -21,11 +22,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
+// Every input goes through every block kernel the machine can run.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     key_and_text input = split_input(data, size);
-    if (violation failed = checked_operation(&input.text, &input.key)) {
-        fprintf(stderr, "property violated (%s): %s\n", QOR_FUZZ_OPERATION, failed);
-        abort();
+    for (int kernel = 0; kernel < block_kernel_count(); kernel++) {
+        use_block_kernel(kernel);
+        if (violation failed = checked_operation(&input.text, &input.key)) {
+            fprintf(stderr, "property violated (%s, %s kernel): %s\n", QOR_FUZZ_OPERATION, block_kernel_name(kernel),
+                    failed);
+            abort();
+        }
     }
     return 0;
 }
