@@ -40,13 +40,11 @@ struct scalar_masks {
     uint64_t lit5; // f: five bytes
 };
 
-// What the writer needs beyond the walk: the bytes a string's output cannot
-// copy as they stand, and the zero digit of non-canonical numbers.
-struct care_masks {
-    uint64_t control;      // NUL, TAB, LF, CR
-    uint64_t plain_escape; // the letters after a backslash that keep the pair: " \ n r t
-    uint64_t zero;
-};
+// What the writer needs beyond the walk, each only for the blocks that hold
+// what it concerns: control(), the bytes a string's output cannot copy as
+// they stand (NUL, TAB, LF, CR); plain_escape(), the letters after a
+// backslash that keep the pair as it stands (" \ n r t); zero(), the digit
+// of non-canonical numbers.
 
 // Bit i set when an odd number of bits at or below i are set.
 inline uint64_t prefix_xor_shifts(uint64_t x) {
@@ -95,16 +93,24 @@ struct portable_blocks {
         return m;
     }
 
-    static care_masks care(const unsigned char *block) {
-        care_masks m{};
-        for (int i = 0; i < BLOCK; i++) {
-            uint64_t bit = uint64_t{1} << i;
-            unsigned char c = block[i];
-            if (c == 0 || c == '\t' || c == '\n' || c == '\r') m.control |= bit;
-            if (c == '"' || c == '\\' || c == 'n' || c == 'r' || c == 't') m.plain_escape |= bit;
-            if (c == '0') m.zero |= bit;
-        }
-        return m;
+    // Bits of the bytes of the block for which `is` holds.
+    template <typename Test> static uint64_t bits_where(const unsigned char *block, Test is) {
+        uint64_t bits = 0;
+        for (int i = 0; i < BLOCK; i++) bits |= static_cast<uint64_t>(is(block[i])) << i;
+        return bits;
+    }
+
+    static uint64_t control(const unsigned char *block) {
+        return bits_where(block, [](unsigned char c) { return c == 0 || c == '\t' || c == '\n' || c == '\r'; });
+    }
+
+    static uint64_t plain_escape(const unsigned char *block) {
+        return bits_where(block,
+                          [](unsigned char c) { return c == '"' || c == '\\' || c == 'n' || c == 'r' || c == 't'; });
+    }
+
+    static uint64_t zero(const unsigned char *block) {
+        return bits_where(block, [](unsigned char c) { return c == '0'; });
     }
 
     static uint64_t prefix_xor(uint64_t x) { return prefix_xor_shifts(x); }
@@ -188,20 +194,21 @@ struct sse2_blocks {
         return m;
     }
 
-    static care_masks care(const unsigned char *block) {
-        care_masks m{};
+    // Bits of the bytes equal to any of `bytes`.
+    static uint64_t any_of(const unsigned char *block, const char *bytes, int n) {
+        uint64_t bits = 0;
         for (int part = 0; part < 4; part++) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
-            auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-            int shift = 16 * part;
-            m.control |= mask16(_mm_or_si128(_mm_or_si128(eq(0), eq('\t')), _mm_or_si128(eq('\n'), eq('\r')))) << shift;
-            m.plain_escape |= mask16(_mm_or_si128(_mm_or_si128(eq('"'), eq('\\')),
-                                                  _mm_or_si128(_mm_or_si128(eq('n'), eq('r')), eq('t'))))
-                              << shift;
-            m.zero |= mask16(eq('0')) << shift;
+            __m128i hits = _mm_setzero_si128();
+            for (int i = 0; i < n; i++) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(bytes[i])));
+            bits |= mask16(hits) << (16 * part);
         }
-        return m;
+        return bits;
     }
+
+    static uint64_t control(const unsigned char *block) { return any_of(block, "\0\t\n\r", 4); }
+    static uint64_t plain_escape(const unsigned char *block) { return any_of(block, "\"\\nrt", 5); }
+    static uint64_t zero(const unsigned char *block) { return any_of(block, "0", 1); }
 
     static uint64_t prefix_xor(uint64_t x) { return prefix_xor_shifts(x); }
 
@@ -262,14 +269,22 @@ struct avx2_blocks {
         return m;
     }
 
-    QOR_AVX2 static care_masks care(const unsigned char *block) {
+    QOR_AVX2 static uint64_t control(const unsigned char *block) {
         __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
         __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
-        care_masks m;
-        m.control = equal(lo, hi, 0) | equal(lo, hi, '\t') | equal(lo, hi, '\n') | equal(lo, hi, '\r');
-        m.plain_escape = equal(lo, hi, '"') | equal(lo, hi, '\\') | equal(lo, hi, 'n') | equal(lo, hi, 'r') | equal(lo, hi, 't');
-        m.zero = equal(lo, hi, '0');
-        return m;
+        return equal(lo, hi, 0) | equal(lo, hi, '\t') | equal(lo, hi, '\n') | equal(lo, hi, '\r');
+    }
+
+    QOR_AVX2 static uint64_t plain_escape(const unsigned char *block) {
+        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
+        return equal(lo, hi, '"') | equal(lo, hi, '\\') | equal(lo, hi, 'n') | equal(lo, hi, 'r') | equal(lo, hi, 't');
+    }
+
+    QOR_AVX2 static uint64_t zero(const unsigned char *block) {
+        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
+        return equal(lo, hi, '0');
     }
 
     QOR_AVX2 static uint64_t prefix_xor(uint64_t x) {
@@ -338,15 +353,17 @@ struct avx512_blocks {
         return m;
     }
 
-    QOR_AVX512 static care_masks
-    care(const unsigned char *block) {
+    QOR_AVX512 static uint64_t control(const unsigned char *block) {
         __m512i v = _mm512_loadu_si512(block);
-        care_masks m;
-        m.control = equal(v, 0) | equal(v, '\t') | equal(v, '\n') | equal(v, '\r');
-        m.plain_escape = equal(v, '"') | equal(v, '\\') | equal(v, 'n') | equal(v, 'r') | equal(v, 't');
-        m.zero = equal(v, '0');
-        return m;
+        return equal(v, 0) | equal(v, '\t') | equal(v, '\n') | equal(v, '\r');
     }
+
+    QOR_AVX512 static uint64_t plain_escape(const unsigned char *block) {
+        __m512i v = _mm512_loadu_si512(block);
+        return equal(v, '"') | equal(v, '\\') | equal(v, 'n') | equal(v, 'r') | equal(v, 't');
+    }
+
+    QOR_AVX512 static uint64_t zero(const unsigned char *block) { return equal(_mm512_loadu_si512(block), '0'); }
 
     QOR_AVX512 static uint64_t
     prefix_xor(uint64_t x) {

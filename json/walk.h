@@ -72,8 +72,6 @@ template <typename K, typename Query> struct walker {
 
     carry c;
     block_facts facts{};  // of the block being walked, for queries that read blocks
-    int64_t base = 0;     // text position of the block being walked
-    uint64_t tokens = 0;  // its token starts not yet read
     int64_t waiting = -1; // a scalar run that goes on in the next block: its start
     int64_t held = -1;    // that run, checked, to be read before the block's tokens
     int64_t anomaly = -1; // the first broken scalar run, from the block just read
@@ -91,10 +89,17 @@ template <typename K, typename Query> struct walker {
         return tail;
     }
 
+    // Where the walk is: the block being walked, and its token starts not yet
+    // read. A local of the walk, so that it stays in registers.
+    struct cursor {
+        int64_t base;
+        uint64_t tokens;
+    };
+
     // Reads the block at `base`: its masks, its token starts, and the scalar
     // rules. A run that reaches the next block is held back until the next
     // block shows where it ends.
-    void read_block(int64_t base) {
+    void read_block(int64_t base, cursor *at) {
         const unsigned char *bytes = block_at(base);
         block_masks m = K::classify(bytes);
         uint64_t escaped = escaped_bits(m.backslash, &c.escape);
@@ -104,7 +109,7 @@ template <typename K, typename Query> struct walker {
         uint64_t outside = ~in_string;
         uint64_t scalar = ~(m.ws | m.quote | m.open | m.close | m.comma | m.colon) & outside;
         uint64_t run_starts = scalar & ~((scalar << 1) | c.scalar);
-        tokens = ((m.open | m.close | m.comma | m.colon) & outside) | (quotes & in_string) | run_starts;
+        uint64_t tokens = ((m.open | m.close | m.comma | m.colon) & outside) | (quotes & in_string) | run_starts;
 
         scalar_masks s{0, 0, 0, 0};
         if ((scalar | c.cover) != 0) {
@@ -147,62 +152,62 @@ template <typename K, typename Query> struct walker {
             tokens &= ~(uint64_t{1} << last);
         }
         c.scalar = scalar >> 63;
-        this->base = base;
+        *at = {base, tokens};
         if (Query::reads_blocks) facts = {bytes, base, in_string, escaped, m.ws & outside, scalar, run_starts, s};
     }
 
     // Position of the next token, or -1 when the tokens that can be read end:
     // at an anomaly, at the end of the text, or when the query failed.
-    int64_t next() {
-        if (tokens != 0) {
-            int64_t p = base + __builtin_ctzll(tokens);
-            tokens &= tokens - 1;
+    int64_t next(cursor *at) {
+        if (at->tokens != 0) {
+            int64_t p = at->base + __builtin_ctzll(at->tokens);
+            at->tokens &= at->tokens - 1;
             return p;
         }
-        return next_block();
+        return next_block(at);
     }
 
     // The first token from the next blocks: the query reads the block just
     // walked, and a run held back is read before the new block's tokens.
-    int64_t next_block() {
+    int64_t next_block(cursor *at) {
         for (;;) {
-            if (anomaly >= 0 || base + BLOCK > t.len) return -1;
+            if (anomaly >= 0 || at->base + BLOCK > t.len) return -1;
             if (query.block(t, facts, BLOCK)) {
                 failed = true;
                 return -1;
             }
-            read_block(base + BLOCK);
+            read_block(at->base + BLOCK, at);
             if (held >= 0) {
                 int64_t p = held;
                 held = -1;
                 return p;
             }
-            if (tokens != 0) return next();
+            if (at->tokens != 0) return next(at);
         }
     }
 
     // Hands over to the lenient walk at `pos`, the query having read the
     // block up to there.
-    int64_t hand_over(step s, int64_t pos) {
-        if (pos >= base && query.block(t, facts, static_cast<int>(pos - base))) return WALK_OUT_OF_MEMORY;
+    int64_t hand_over(const cursor &at, step s, int64_t pos) {
+        if (pos >= at.base && query.block(t, facts, static_cast<int>(pos - at.base))) return WALK_OUT_OF_MEMORY;
         return lenient_walk(t, s, pos, open, floor, query.sink);
     }
 
     // Where the walk goes when next() gives no token, `s` being what it
     // expected.
-    int64_t out_of_tokens(step s) {
+    int64_t out_of_tokens(const cursor &at, step s) {
         if (failed) return WALK_OUT_OF_MEMORY;
-        if (anomaly >= 0) return hand_over(s, anomaly);
+        if (anomaly >= 0) return hand_over(at, s, anomaly);
         const int64_t len = t.len;
         if (c.in_string != 0) {
             // The last token was a string that runs to the end: it ends one
             // past the end, or two past it after a lone backslash.
-            bool lone_backslash = (facts.escaped >> (len - base)) & 1;
-            if (query.block(t, facts, static_cast<int>(len - base))) return WALK_OUT_OF_MEMORY;
+            bool lone_backslash = (facts.escaped >> (len - at.base)) & 1;
+            if (query.block(t, facts, static_cast<int>(len - at.base))) return WALK_OUT_OF_MEMORY;
             query.unterminated_string(lone_backslash);
             return lenient_walk(t, s, len + (lone_backslash ? 1 : 0) + 1, open, floor, query.sink);
         }
-        return hand_over(s, len);
+        return hand_over(at, s, len);
     }
 
     bool at_top() const { return Query::top_items && open->depth == floor + 1; }
@@ -211,17 +216,18 @@ template <typename K, typename Query> struct walker {
     // walk would give for it with the query's sink.
     int64_t run(int64_t start) {
         const unsigned char *d = t.data;
+        cursor at;
         int64_t p;
         unsigned char ch;
         bool in_object = false; // the kind of the innermost open container
-        read_block(start);
-        p = next();
+        read_block(start, &at);
+        p = next(&at);
         ch = d[p];
         goto value_at_p;
 
     value:
-        p = next();
-        if (p < 0) return out_of_tokens(step::at_value);
+        p = next(&at);
+        if (p < 0) return out_of_tokens(at, step::at_value);
         ch = d[p];
     value_at_p:
         if (ch == '"') goto after_value;
@@ -237,48 +243,48 @@ template <typename K, typename Query> struct walker {
         }
         // A checked scalar run, or a byte no value starts with.
         if (ch == '-' || (ch >= '0' && ch <= '9') || ch == 't' || ch == 'f' || ch == 'n') goto after_value;
-        return hand_over(step::at_value, p);
+        return hand_over(at, step::at_value, p);
 
     first_value:
-        p = next();
-        if (p < 0) return out_of_tokens(step::at_value);
+        p = next(&at);
+        if (p < 0) return out_of_tokens(at, step::at_value);
         ch = d[p];
         if (ch == ']') goto close;
         goto value_at_p;
 
     first_key:
-        p = next();
-        if (p < 0) return out_of_tokens(step::at_key);
+        p = next(&at);
+        if (p < 0) return out_of_tokens(at, step::at_key);
         ch = d[p];
         if (ch == '}') goto close;
         goto key_at_p;
 
     key:
-        p = next();
-        if (p < 0) return out_of_tokens(step::at_key);
+        p = next(&at);
+        if (p < 0) return out_of_tokens(at, step::at_key);
         ch = d[p];
     key_at_p:
-        if (ch != '"') return hand_over(step::at_key, p);
+        if (ch != '"') return hand_over(at, step::at_key, p);
         if (at_top() && query.key(t, p)) return WALK_STOPPED;
-        p = next();
-        if (p < 0) return out_of_tokens(step::at_colon);
-        if (d[p] != ':') return hand_over(step::at_colon, p);
+        p = next(&at);
+        if (p < 0) return out_of_tokens(at, step::at_colon);
+        if (d[p] != ':') return hand_over(at, step::at_colon, p);
         goto value;
 
     after_value:
-        p = next();
-        if (p < 0) return out_of_tokens(step::after_value);
+        p = next(&at);
+        if (p < 0) return out_of_tokens(at, step::after_value);
         ch = d[p];
         if (ch == ',') {
             if (at_top() && query.comma(t, p)) return WALK_STOPPED;
             if (in_object) goto key;
             goto value;
         }
-        if ((ch != '}' && ch != ']') || (ch == '}') != in_object) return hand_over(step::after_value, p);
+        if ((ch != '}' && ch != ']') || (ch == '}') != in_object) return hand_over(at, step::after_value, p);
     close:
         open->pop();
         if (open->depth == floor) {
-            if (query.block(t, facts, static_cast<int>(p + 1 - base))) return WALK_OUT_OF_MEMORY;
+            if (query.block(t, facts, static_cast<int>(p + 1 - at.base))) return WALK_OUT_OF_MEMORY;
             return p + 1;
         }
         in_object = open->top_is_object();
@@ -369,12 +375,21 @@ template <typename K> struct render_query : quiet_query {
         }
         keep &= bits_from(done);
 
-        care_masks care = K::care(f.bytes);
-        uint64_t string_care = f.in_string & (care.control | (f.escaped & ~care.plain_escape)) & keep;
+        uint64_t strings = f.in_string & keep;
+        uint64_t string_care = 0;
+        if (strings != 0) {
+            string_care = K::control(f.bytes);
+            if ((f.escaped & strings) != 0) string_care |= f.escaped & ~K::plain_escape(f.bytes);
+            string_care &= strings;
+        }
         uint64_t runs = f.run_starts & keep;
-        uint64_t digits = f.scalars.digit & f.scalar;
-        uint64_t number_care = (((runs & care.zero) << 1) & digits) |
-                               (((runs & f.scalars.minus) << 1) & ~(digits & ~care.zero)) | long_digit_runs(digits);
+        uint64_t number_care = 0;
+        if (runs != 0) {
+            uint64_t digits = f.scalars.digit & f.scalar;
+            uint64_t zero = K::zero(f.bytes);
+            number_care = (((runs & zero) << 1) & digits) | (((runs & f.scalars.minus) << 1) & ~(digits & ~zero)) |
+                          long_digit_runs(digits);
+        }
         uint64_t run_care = 0;
         for (; number_care != 0; number_care &= number_care - 1) {
             uint64_t starts = f.run_starts & bits_below(__builtin_ctzll(number_care) + 1);
@@ -415,7 +430,7 @@ template <typename K> struct render_query : quiet_query {
 
     bool emit(const block_facts &f, uint64_t keep) {
         string_builder *out = sink.out;
-        if (!sb_reserve(out, BLOCK)) return false;
+        if (out->len + BLOCK >= out->cap && !sb_reserve(out, BLOCK)) return false;
         unsigned char *at = reinterpret_cast<unsigned char *>(out->buf) + out->len;
         out->len += K::compress(at, f.bytes, keep) - at;
         return true;

@@ -8,6 +8,10 @@ namespace {
 
 constexpr int64_t INITIAL_CAPACITY = 1024;
 
+// Buffers above this keep their room when they become a record: the size
+// from which the C heap maps blocks of their own.
+constexpr int64_t KEPT_ROOM = 128 * 1024;
+
 // Smallest cap x 2^k (k >= 1) above `need`, or -1 if that overflows.
 int64_t grown_capacity(int64_t cap, int64_t need) {
     do {
@@ -55,9 +59,15 @@ rt_string *sb_take(string_builder *b) {
         b->buf = nullptr;
         return copy;
     }
-    // Plain heap blocks either way: keep the bytes where they are.
+    // Plain heap blocks either way: keep the bytes where they are. A large
+    // buffer keeps its room (at most twice the bytes): shrinking it would
+    // hand the C heap back a smaller block than the next such call asks
+    // for, and glibc would then map fresh pages for every call.
     auto *record = static_cast<rt_string *>(rt_alloc(sizeof(rt_string)));
-    char *bytes = record == nullptr ? nullptr : static_cast<char *>(heap_resize(b->buf, static_cast<size_t>(b->len) + 1));
+    char *bytes = nullptr;
+    if (record != nullptr) {
+        bytes = b->cap > KEPT_ROOM ? b->buf : static_cast<char *>(heap_resize(b->buf, static_cast<size_t>(b->len) + 1));
+    }
     if (bytes == nullptr) {
         rt_release(record);
         heap_release(b->buf);
