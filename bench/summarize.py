@@ -2,9 +2,14 @@
 """Turns qor-bench's JSON output into one table: per document and operation,
 our time per call and MB/s, and each peer's time divided by ours (above 1:
 we are faster). Times are CPU times, which a busy machine disturbs less than
-wall-clock ones; with repetitions, the medians are used.
+wall-clock ones; with repetitions, the fastest repetition of each side is
+used, the one least disturbed by other work on a shared machine.
 
-    python3 bench/summarize.py build-bench/bench-results.json
+With --host FILE (lines "document operation nanoseconds" from bench/host.c),
+two more columns: our time per call in a plain host process with the C
+library's default allocator, and that time divided by the warm one.
+
+    python3 bench/summarize.py build-bench/bench-results.json [--host build-bench/host-results.txt]
 """
 import json
 import sys
@@ -24,16 +29,15 @@ def load(path):
     """(context, {(operation, document, who): (ns per call, bytes per second)}, [documents])"""
     with open(path, encoding="utf-8") as f:
         report = json.load(f)
-    has_medians = any(b.get("aggregate_name") == "median" for b in report["benchmarks"])
     timings, documents = {}, []
     for bench in report["benchmarks"]:
-        if has_medians and bench.get("aggregate_name") != "median":
-            continue
-        if bench.get("error_occurred"):
+        if bench.get("run_type") == "aggregate" or bench.get("error_occurred"):
             continue
         operation, document, who = bench["run_name"].split("/")
         ns = bench["cpu_time"] * TIME_UNIT_NS[bench["time_unit"]]
-        timings[(operation, document, who)] = (ns, bench.get("bytes_per_second", 0.0))
+        key = (operation, document, who)
+        if key not in timings or ns < timings[key][0]:
+            timings[key] = (ns, bench.get("bytes_per_second", 0.0))
         if document not in documents:
             documents.append(document)
     return report["context"], timings, documents
@@ -53,8 +57,21 @@ def ratio(value):
     return f"{value:.1e}"
 
 
-def table(context, timings, documents):
-    header = ["document", "bytes", "operation", "qor time/call", "qor MB/s"] + [title for _, title in PEERS]
+def load_host(path):
+    """{(operation, document): ns per call in a plain host}"""
+    host = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            document, operation, ns = line.split()
+            host[(operation, document)] = float(ns)
+    return host
+
+
+def table(context, timings, documents, host):
+    header = ["document", "bytes", "operation", "qor time/call", "qor MB/s"]
+    if host:
+        header += ["host time/call", "host/warm"]
+    header += [title for _, title in PEERS]
     rows = []
     for document in documents:
         for operation in OPERATIONS:
@@ -62,6 +79,9 @@ def table(context, timings, documents):
             if ours is None:
                 continue
             row = [document, context.get("bytes:" + document, "?"), operation, duration(ours[0]), f"{ours[1] / 1e6:.0f}"]
+            if host:
+                in_host = host.get((operation, document))
+                row += [duration(in_host), ratio(in_host / ours[0])] if in_host else ["-", "-"]
             for who, _ in PEERS:
                 peer = timings.get((operation, document, who))
                 row.append(ratio(peer[0] / ours[0]) if peer else "-")
@@ -74,14 +94,19 @@ def table(context, timings, documents):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: summarize.py RESULTS.json")
-    context, timings, documents = load(sys.argv[1])
+    args = sys.argv[1:]
+    host = {}
+    if len(args) == 3 and args[1] == "--host":
+        host = load_host(args[2])
+        args = args[:1]
+    if len(args) != 1:
+        sys.exit("usage: summarize.py RESULTS.json [--host HOST-RESULTS]")
+    context, timings, documents = load(args[0])
     print(f"{context['date']}: {context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz, "
           f"load {', '.join(f'{x:.2f}' for x in context.get('load_avg', []))}, "
           f"simdjson kernel {context.get('simdjson_kernel', '?')}, corpus {context.get('corpus', '?')}")
     print("Peer columns: the peer's CPU time per call divided by ours (above 1: qor is faster).\n")
-    print(table(context, timings, documents))
+    print(table(context, timings, documents, host))
     with_copies = [d for d in documents if d + "-int" in documents]
     if with_copies:
         print(f"\n{', '.join(with_copies)}: numbers with fractions or exponents, which qor reads as integers "

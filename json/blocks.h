@@ -9,14 +9,18 @@
 #include <stdint.h>
 #include <string.h>
 
+// A kernel's functions are always inlined into the walk, which its
+// walks_*.cpp compiles for the kernel's instruction set; the wide kernels'
+// functions carry their set too (attributes, which no function can stand
+// for; walks_avx2.cpp and walks_avx512.cpp name the same sets).
+#define QOR_KERNEL __attribute__((always_inline))
+
 #if defined(__x86_64__) || defined(_M_X64)
 #define QOR_X86_KERNELS 1
 #include <immintrin.h>
-// The instruction sets of the two wide kernels, for every function compiled
-// for them (an attribute, which no function can stand for).
-#define QOR_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt,pclmul")))
+#define QOR_AVX2 __attribute__((always_inline, target("avx2,bmi,bmi2,popcnt,lzcnt,pclmul")))
 #define QOR_AVX512 \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2,popcnt,lzcnt,pclmul")))
+    __attribute__((always_inline, target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2,popcnt,lzcnt,pclmul")))
 #endif
 
 constexpr int64_t BLOCK = 64;
@@ -62,7 +66,7 @@ inline uint64_t prefix_xor_shifts(uint64_t x) {
 struct portable_blocks {
     static constexpr const char *name() { return "portable"; }
 
-    static block_masks classify(const unsigned char *block) {
+    QOR_KERNEL static block_masks classify(const unsigned char *block) {
         block_masks m{};
         for (int i = 0; i < BLOCK; i++) {
             uint64_t bit = uint64_t{1} << i;
@@ -80,7 +84,7 @@ struct portable_blocks {
         return m;
     }
 
-    static scalar_masks scalars(const unsigned char *block) {
+    QOR_KERNEL static scalar_masks scalars(const unsigned char *block) {
         scalar_masks m{};
         for (int i = 0; i < BLOCK; i++) {
             uint64_t bit = uint64_t{1} << i;
@@ -100,24 +104,24 @@ struct portable_blocks {
         return bits;
     }
 
-    static uint64_t control(const unsigned char *block) {
+    QOR_KERNEL static uint64_t control(const unsigned char *block) {
         return bits_where(block, [](unsigned char c) { return c == 0 || c == '\t' || c == '\n' || c == '\r'; });
     }
 
-    static uint64_t plain_escape(const unsigned char *block) {
+    QOR_KERNEL static uint64_t plain_escape(const unsigned char *block) {
         return bits_where(block,
                           [](unsigned char c) { return c == '"' || c == '\\' || c == 'n' || c == 'r' || c == 't'; });
     }
 
-    static uint64_t zero(const unsigned char *block) {
+    QOR_KERNEL static uint64_t zero(const unsigned char *block) {
         return bits_where(block, [](unsigned char c) { return c == '0'; });
     }
 
-    static uint64_t prefix_xor(uint64_t x) { return prefix_xor_shifts(x); }
+    QOR_KERNEL static uint64_t prefix_xor(uint64_t x) { return prefix_xor_shifts(x); }
 
     // Copies the bytes of `keep` to `dst`, packed; gives the end. Writes up
     // to 64 bytes at dst.
-    static unsigned char *compress(unsigned char *dst, const unsigned char *block, uint64_t keep) {
+    QOR_KERNEL static unsigned char *compress(unsigned char *dst, const unsigned char *block, uint64_t keep) {
         if (keep == ~uint64_t{0}) {
             memcpy(dst, block, BLOCK);
             return dst + BLOCK;
@@ -157,9 +161,9 @@ inline constexpr pack_table PACK;
 struct sse2_blocks {
     static constexpr const char *name() { return "sse2"; }
 
-    static uint64_t mask16(__m128i hits) { return static_cast<uint16_t>(_mm_movemask_epi8(hits)); }
+    QOR_KERNEL static uint64_t mask16(__m128i hits) { return static_cast<uint16_t>(_mm_movemask_epi8(hits)); }
 
-    static block_masks classify(const unsigned char *block) {
+    QOR_KERNEL static block_masks classify(const unsigned char *block) {
         block_masks m{};
         for (int part = 0; part < 4; part++) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
@@ -178,7 +182,7 @@ struct sse2_blocks {
         return m;
     }
 
-    static scalar_masks scalars(const unsigned char *block) {
+    QOR_KERNEL static scalar_masks scalars(const unsigned char *block) {
         scalar_masks m{};
         for (int part = 0; part < 4; part++) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
@@ -195,7 +199,7 @@ struct sse2_blocks {
     }
 
     // Bits of the bytes equal to any of `bytes`.
-    static uint64_t any_of(const unsigned char *block, const char *bytes, int n) {
+    QOR_KERNEL static uint64_t any_of(const unsigned char *block, const char *bytes, int n) {
         uint64_t bits = 0;
         for (int part = 0; part < 4; part++) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
@@ -206,13 +210,13 @@ struct sse2_blocks {
         return bits;
     }
 
-    static uint64_t control(const unsigned char *block) { return any_of(block, "\0\t\n\r", 4); }
-    static uint64_t plain_escape(const unsigned char *block) { return any_of(block, "\"\\nrt", 5); }
-    static uint64_t zero(const unsigned char *block) { return any_of(block, "0", 1); }
+    QOR_KERNEL static uint64_t control(const unsigned char *block) { return any_of(block, "\0\t\n\r", 4); }
+    QOR_KERNEL static uint64_t plain_escape(const unsigned char *block) { return any_of(block, "\"\\nrt", 5); }
+    QOR_KERNEL static uint64_t zero(const unsigned char *block) { return any_of(block, "0", 1); }
 
-    static uint64_t prefix_xor(uint64_t x) { return prefix_xor_shifts(x); }
+    QOR_KERNEL static uint64_t prefix_xor(uint64_t x) { return prefix_xor_shifts(x); }
 
-    static unsigned char *compress(unsigned char *dst, const unsigned char *block, uint64_t keep) {
+    QOR_KERNEL static unsigned char *compress(unsigned char *dst, const unsigned char *block, uint64_t keep) {
         return portable_blocks::compress(dst, block, keep);
     }
 };

@@ -99,7 +99,7 @@ template <typename K, typename Query> struct walker {
     // Reads the block at `base`: its masks, its token starts, and the scalar
     // rules. A run that reaches the next block is held back until the next
     // block shows where it ends.
-    void read_block(int64_t base, cursor *at) {
+    __attribute__((always_inline)) void read_block(int64_t base, cursor *at) {
         const unsigned char *bytes = block_at(base);
         block_masks m = K::classify(bytes);
         uint64_t escaped = escaped_bits(m.backslash, &c.escape);
@@ -158,7 +158,7 @@ template <typename K, typename Query> struct walker {
 
     // Position of the next token, or -1 when the tokens that can be read end:
     // at an anomaly, at the end of the text, or when the query failed.
-    int64_t next(cursor *at) {
+    __attribute__((always_inline)) int64_t next(cursor *at) {
         if (at->tokens != 0) {
             int64_t p = at->base + __builtin_ctzll(at->tokens);
             at->tokens &= at->tokens - 1;
@@ -169,7 +169,7 @@ template <typename K, typename Query> struct walker {
 
     // The first token from the next blocks: the query reads the block just
     // walked, and a run held back is read before the new block's tokens.
-    int64_t next_block(cursor *at) {
+    __attribute__((always_inline)) int64_t next_block(cursor *at) {
         for (;;) {
             if (anomaly >= 0 || at->base + BLOCK > t.len) return -1;
             if (query.block(t, facts, BLOCK)) {
@@ -182,20 +182,25 @@ template <typename K, typename Query> struct walker {
                 held = -1;
                 return p;
             }
-            if (at->tokens != 0) return next(at);
+            if (at->tokens != 0) {
+                int64_t p = at->base + __builtin_ctzll(at->tokens);
+                at->tokens &= at->tokens - 1;
+                return p;
+            }
         }
     }
 
     // Hands over to the lenient walk at `pos`, the query having read the
-    // block up to there.
-    int64_t hand_over(const cursor &at, step s, int64_t pos) {
+    // block up to there. The cursor comes by value, so that the walk's own
+    // stays in registers.
+    __attribute__((noinline)) int64_t hand_over(cursor at, step s, int64_t pos) {
         if (pos >= at.base && query.block(t, facts, static_cast<int>(pos - at.base))) return WALK_OUT_OF_MEMORY;
         return lenient_walk(t, s, pos, open, floor, query.sink);
     }
 
     // Where the walk goes when next() gives no token, `s` being what it
     // expected.
-    int64_t out_of_tokens(const cursor &at, step s) {
+    __attribute__((noinline)) int64_t out_of_tokens(cursor at, step s) {
         if (failed) return WALK_OUT_OF_MEMORY;
         if (anomaly >= 0) return hand_over(at, s, anomaly);
         const int64_t len = t.len;
@@ -214,7 +219,7 @@ template <typename K, typename Query> struct walker {
 
     // Walks the container that opens at `start`. Gives what the lenient
     // walk would give for it with the query's sink.
-    int64_t run(int64_t start) {
+    __attribute__((always_inline)) int64_t run(int64_t start) {
         const unsigned char *d = t.data;
         cursor at;
         int64_t p;
@@ -352,7 +357,7 @@ template <typename K> struct render_query : quiet_query {
     render_sink sink;
     int64_t pending_run = -1; // start of a scalar run not yet written
 
-    bool block(json_text t, const block_facts &f, int limit) {
+    __attribute__((always_inline)) bool block(json_text t, const block_facts &f, int limit) {
         string_builder *out = sink.out;
         if (out->buf == nullptr) return true;
         if (t.len - f.base < limit) limit = static_cast<int>(t.len - f.base);
@@ -428,7 +433,7 @@ template <typename K> struct render_query : quiet_query {
         put_char(sink.out, '"');
     }
 
-    bool emit(const block_facts &f, uint64_t keep) {
+    __attribute__((always_inline)) bool emit(const block_facts &f, uint64_t keep) {
         string_builder *out = sink.out;
         if (out->len + BLOCK >= out->cap && !sb_reserve(out, BLOCK)) return false;
         unsigned char *at = reinterpret_cast<unsigned char *>(out->buf) + out->len;

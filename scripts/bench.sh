@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times qor_json against simdjson, RapidJSON and cJSON on the same bytes and
-# prints one summary table; then measures the peak heap of one call.
+# Times qor_json against simdjson, RapidJSON and cJSON on the same bytes, then
+# each operation of ours in a plain host process (bench/host.c), and prints
+# one summary table; then measures the peak heap of one call.
 # Installs what is missing (Google Benchmark and the three peers) first.
 #
 #   bash scripts/bench.sh                 # full run, a few minutes
@@ -24,15 +25,31 @@ results=$build/bench-results.json
 # at run time.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_BENCH=ON \
   -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$build" -j 2 --target qor-bench qor-peak-memory
+cmake --build "$build" -j 2 --target qor-bench qor-peak-memory qor-host qor-documents
 
 echo "== machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores"
 echo "== running, a few minutes (progress: $build/bench-console.txt)"
 "$build/bench/qor-bench" --benchmark_min_time="$min_time" \
-  --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+  --benchmark_repetitions="$repetitions" \
   --benchmark_out="$results" --benchmark_out_format=json \
   --benchmark_format=console "$@" >"$build/bench-console.txt" 2>&1 ||
   { tail -20 "$build/bench-console.txt"; exit 1; }
-python3 bench/summarize.py "$results"
+# The host measurement: one process per document and operation, each
+# calling the library as a plain C program does.
+documents=$build/documents
+host_results=$build/host-results.txt
+mkdir -p "$documents"
+: >"$host_results"
+for name in $("$build/bench/qor-documents" "$documents"); do
+  { read -r last_key; read -r number_key; } <"$documents/$name.keys"
+  for operation in validate get get_number stringify type; do
+    key=""
+    [ "$operation" = get ] && key=$last_key
+    [ "$operation" = get_number ] && key=$number_key
+    ns=$("$build/bench/qor-host" "$build/libqor_json.so" "$documents/$name.json" "$operation" "$key")
+    echo "$name $operation $ns" >>"$host_results"
+  done
+done
+python3 bench/summarize.py "$results" --host "$host_results"
 echo
 "$build/bench/qor-peak-memory"
