@@ -46,6 +46,19 @@ inline uint64_t escaped_bits(uint64_t backslash, uint64_t *carry_in) {
     return (even ^ (even_runs << 1)) & follows;
 }
 
+// What the first byte of a token says when a value is expected: a string or
+// a scalar run (checked by the scalar rules), or something else.
+enum value_start_class : unsigned char { OTHER = 0, ATOM = 1 };
+
+struct value_start_table {
+    unsigned char of[256];
+    constexpr value_start_table() : of() {
+        for (const char *atom = "\"-0123456789tfn"; *atom != '\0'; atom++) of[static_cast<unsigned char>(*atom)] = ATOM;
+    }
+};
+
+inline constexpr value_start_table VALUE_START;
+
 inline uint64_t bits_below(int i) { return i >= 64 ? ~uint64_t{0} : (uint64_t{1} << i) - 1; }
 inline uint64_t bits_from(int i) { return i >= 64 ? 0 : ~uint64_t{0} << i; }
 inline int highest_bit(uint64_t x) { return 63 - __builtin_clzll(x); }
@@ -156,36 +169,48 @@ template <typename K, typename Query> struct walker {
         if (Query::reads_blocks) facts = {bytes, base, in_string, escaped, m.ws & outside, scalar, run_starts, s};
     }
 
-    // Position of the next token, or -1 when the tokens that can be read end:
-    // at an anomaly, at the end of the text, or when the query failed.
-    __attribute__((always_inline)) int64_t next(cursor *at) {
+    // The position of the next token in *p; false when the tokens that can
+    // be read end: at an anomaly, at the end of the text, or when the query
+    // failed.
+    __attribute__((always_inline)) bool next(cursor *at, int64_t *p) {
         if (at->tokens != 0) {
-            int64_t p = at->base + __builtin_ctzll(at->tokens);
+            *p = at->base + __builtin_ctzll(at->tokens);
             at->tokens &= at->tokens - 1;
-            return p;
+            return true;
         }
-        return next_block(at);
+        next_token found = next_block(at->base);
+        *at = found.at;
+        *p = found.pos;
+        return found.pos >= 0;
     }
 
-    // The first token from the next blocks: the query reads the block just
-    // walked, and a run held back is read before the new block's tokens.
-    __attribute__((always_inline)) int64_t next_block(cursor *at) {
+    // The first token from the blocks after the one at `base`: the query
+    // reads the block just walked, and a run held back is read before the
+    // new block's tokens. Out of line, so that the walk's cursor stays in
+    // registers; a position of -1 when there is none.
+    struct next_token {
+        cursor at;
+        int64_t pos;
+    };
+
+    __attribute__((noinline)) next_token next_block(int64_t base) {
+        cursor at{base, 0};
         for (;;) {
-            if (anomaly >= 0 || at->base + BLOCK > t.len) return -1;
+            if (anomaly >= 0 || at.base + BLOCK > t.len) return {at, -1};
             if (query.block(t, facts, BLOCK)) {
                 failed = true;
-                return -1;
+                return {at, -1};
             }
-            read_block(at->base + BLOCK, at);
+            read_block(at.base + BLOCK, &at);
             if (held >= 0) {
                 int64_t p = held;
                 held = -1;
-                return p;
+                return {at, p};
             }
-            if (at->tokens != 0) {
-                int64_t p = at->base + __builtin_ctzll(at->tokens);
-                at->tokens &= at->tokens - 1;
-                return p;
+            if (at.tokens != 0) {
+                int64_t p = at.base + __builtin_ctzll(at.tokens);
+                at.tokens &= at.tokens - 1;
+                return {at, p};
             }
         }
     }
@@ -226,16 +251,16 @@ template <typename K, typename Query> struct walker {
         unsigned char ch;
         bool in_object = false; // the kind of the innermost open container
         read_block(start, &at);
-        p = next(&at);
+        next(&at, &p);
         ch = d[p];
         goto value_at_p;
 
     value:
-        p = next(&at);
-        if (p < 0) return out_of_tokens(at, step::at_value);
+        if (!next(&at, &p)) return out_of_tokens(at, step::at_value);
         ch = d[p];
     value_at_p:
-        if (ch == '"') goto after_value;
+        // Strings and checked scalar runs first: they are most values.
+        if (VALUE_START.of[ch] == ATOM) goto after_value;
         if (ch == '{') {
             if (!open->push(true)) return WALK_OUT_OF_MEMORY;
             in_object = true;
@@ -246,39 +271,33 @@ template <typename K, typename Query> struct walker {
             in_object = false;
             goto first_value;
         }
-        // A checked scalar run, or a byte no value starts with.
-        if (ch == '-' || (ch >= '0' && ch <= '9') || ch == 't' || ch == 'f' || ch == 'n') goto after_value;
+        // A byte no value starts with.
         return hand_over(at, step::at_value, p);
 
     first_value:
-        p = next(&at);
-        if (p < 0) return out_of_tokens(at, step::at_value);
+        if (!next(&at, &p)) return out_of_tokens(at, step::at_value);
         ch = d[p];
         if (ch == ']') goto close;
         goto value_at_p;
 
     first_key:
-        p = next(&at);
-        if (p < 0) return out_of_tokens(at, step::at_key);
+        if (!next(&at, &p)) return out_of_tokens(at, step::at_key);
         ch = d[p];
         if (ch == '}') goto close;
         goto key_at_p;
 
     key:
-        p = next(&at);
-        if (p < 0) return out_of_tokens(at, step::at_key);
+        if (!next(&at, &p)) return out_of_tokens(at, step::at_key);
         ch = d[p];
     key_at_p:
         if (ch != '"') return hand_over(at, step::at_key, p);
         if (at_top() && query.key(t, p)) return WALK_STOPPED;
-        p = next(&at);
-        if (p < 0) return out_of_tokens(at, step::at_colon);
+        if (!next(&at, &p)) return out_of_tokens(at, step::at_colon);
         if (d[p] != ':') return hand_over(at, step::at_colon, p);
         goto value;
 
     after_value:
-        p = next(&at);
-        if (p < 0) return out_of_tokens(at, step::after_value);
+        if (!next(&at, &p)) return out_of_tokens(at, step::after_value);
         ch = d[p];
         if (ch == ',') {
             if (at_top() && query.comma(t, p)) return WALK_STOPPED;
