@@ -25,9 +25,7 @@ template <typename K> int64_t render_with(json_text t, int64_t pos, open_kinds *
 
 template <typename K>
 int64_t member_with(json_text t, int64_t pos, open_kinds *open, const rt_string *key, int64_t *found) {
-    walk::member_query query;
-    query.sink.key_bytes = reinterpret_cast<const unsigned char *>(key->data);
-    query.sink.key_len = key->len;
+    walk::member_query query(key);
     int64_t end = walk_with<K>(t, pos, open, &query);
     *found = query.sink.found;
     return end;

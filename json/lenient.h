@@ -64,7 +64,21 @@ struct member_sink : skip_sink {
     static constexpr bool top_items = true;
     const unsigned char *key_bytes;
     int64_t key_len;
+    bool never_closes;  // no key body that a closing quote ends can equal the key
     int64_t found = -1; // where the matching member's value starts
+
+    member_sink(const unsigned char *bytes, int64_t len) : key_bytes(bytes), key_len(len), never_closes(false) {
+        // Escape pairs as a key body reads them: a quote outside a pair would
+        // end the body, and a backslash left open at the end escapes what
+        // follows.
+        for (int64_t i = 0; i < len; i++) {
+            if (bytes[i] == '\\') {
+                if (++i == len) never_closes = true;
+            } else if (bytes[i] == '"') {
+                never_closes = true;
+            }
+        }
+    }
 
     bool matches(json_text t, int64_t key_start, int64_t key_end) const {
         body_range body = body_of(t, key_start, key_end);

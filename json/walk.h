@@ -343,9 +343,27 @@ struct member_query : quiet_query {
     static constexpr bool top_items = true;
     static constexpr bool reads_blocks = false;
     member_sink sink;
+
+    explicit member_query(const rt_string *key)
+        : sink(reinterpret_cast<const unsigned char *>(key->data), key->len) {}
+    // Most keys differ from the one asked for in their first bytes: a key
+    // matches when the text holds the asked bytes and then its closing
+    // quote, which it does unless the asked bytes hold an unescaped quote or
+    // end on an escaping backslash. Only a key that runs to the end of the
+    // text needs its end found first.
     bool key(json_text t, int64_t quote) {
-        int64_t key_end = find_string_end(t.data, t.len, quote + 1);
-        if (!sink.matches(t, quote + 1, key_end)) return false;
+        int64_t start = quote + 1, n = sink.key_len;
+        int64_t key_end;
+        if (start + n < t.len) {
+            if (sink.never_closes || t.data[start + n] != '"' ||
+                (n != 0 && memcmp(t.data + start, sink.key_bytes, static_cast<size_t>(n)) != 0)) {
+                return false;
+            }
+            key_end = start + n;
+        } else {
+            key_end = find_string_end(t.data, t.len, start);
+            if (!sink.matches(t, start, key_end)) return false;
+        }
         sink.found = find_non_ws(t.data, t.len, find_non_ws(t.data, t.len, key_end + 1) + 1);
         return true;
     }

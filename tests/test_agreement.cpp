@@ -31,7 +31,7 @@ constexpr int FLAWED_TEXTS = 20000 / QOR_AGREEMENT_SHARE;
 // Every text up to this length over the alphabet.
 constexpr size_t SHORT_LENGTH = QOR_AGREEMENT_SHARE == 1 ? 4 : 3;
 
-const char *const KEYS[] = {"", "a", "b", "\\", "a\\\"b", "0"};
+const char *const KEYS[] = {"", "a", "b", "\\", "\\\\", "a\\\"b", "a\"b", "0", "k1"};
 const int32_t INDICES[] = {-1, 0, 1, 2, 63, 64, 65};
 
 // Every answer for one text, from one path.
