@@ -1,16 +1,35 @@
 /*
  * qor_json: answers about JSON text, through a C boundary.
  *
- * Every JSON operation takes the text as a string record, parses all of it
- * again, answers, and keeps nothing. The parser is lenient and never fails:
- * every byte string gets an answer, and only qor_json_validate judges a text
- * as a whole.
+ * Every JSON operation takes the text as a string record, reads it again,
+ * answers, and keeps nothing. The reading is lenient and never fails: every
+ * byte string gets an answer, and only qor_json_validate judges a text as a
+ * whole. What the lenient reading means, in short:
+ *   - numbers are integers only, wrapped to 64 bits: 1.5 reads as 1, and in
+ *     a container the '.' then closes it ([1.5] is [1]);
+ *     12345678901234567890 reads as -6101065172474983726;
+ *   - a literal is known by its first letter: t stands for 4 bytes (true),
+ *     f for 5 (false), n for 4 (null), whatever the other letters are;
+ *   - separators and closers are not examined: after a value, any byte but
+ *     ',' closes the container ([1} is [1]); after a key, any byte is taken
+ *     as the ':';
+ *   - strings are raw bytes, decoded only for output: \" \\ \n \r \t keep
+ *     their meaning, any other \x stands for x (\u00eb reads as u00eb), and
+ *     NUL bytes are dropped;
+ *   - whitespace is space, TAB, LF and CR only; a byte order mark is not
+ *     skipped (a text that starts with one reads as null).
+ * So qor_json_validate answers 1 for [1}, {"a",1} and 01, and 0 for 1.5: it
+ * tells whether the text reads as one value under these rules, not whether
+ * it is strict JSON.
  *
  * Ownership, in one rule: records passed in stay yours and are never changed
  * or released by the library; every record the library returns is new, is
  * yours, and is released exactly once with qor_ffi_free_string.
  *
- * Threads: no global state and no locks. Any number of threads may call any
+ * Threads: no locks, and no state shared between calls but two process-wide
+ * settings, each set once and never changed by the exports: the block
+ * kernel chosen for the processor at the first call, and the runtime's
+ * arena switch, which stays off. Any number of threads may call any
  * operation at the same time; the error flag and message are per thread.
  *
  * Out of memory: a call that cannot get memory releases what it holds, sets
