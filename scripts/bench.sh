@@ -25,7 +25,7 @@ results=$build/bench-results.json
 # at run time.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_BENCH=ON \
   -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$build" -j 2 --target qor-bench qor-peak-memory qor-host qor-documents
+cmake --build "$build" -j 2 --target qor-bench qor-peak-memory qor-host qor-documents qor-kernels
 
 echo "== machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores"
 echo "== running, a few minutes (progress: $build/bench-console.txt)"
@@ -51,5 +51,8 @@ for name in $("$build/bench/qor-documents" "$documents"); do
   done
 done
 python3 bench/summarize.py "$results" --host "$host_results"
+echo
+echo "Each block kernel forced in turn (fastest of 15 rounds):"
+"$build/bench/qor-kernels"
 echo
 "$build/bench/qor-peak-memory"
