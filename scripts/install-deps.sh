@@ -6,13 +6,18 @@ set -euo pipefail
 # With the argument "windows": also what the cross build and its tests under
 # Wine need (scripts/windows.sh); with "bench": the benchmark's peers
 # (scripts/bench.sh); with "fuzz": clang-14 and its runtime libraries with
-# libFuzzer (scripts/fuzz.sh); with "valgrind": valgrind (scripts/valgrind.sh).
+# libFuzzer (scripts/fuzz.sh); with "valgrind": valgrind (scripts/valgrind.sh);
+# with "python": what building the Python package with Debian's own
+# interpreter takes (pip, setuptools, wheel, headers); with "python-bench":
+# that and the Python benchmark's peers (bench/python/run.sh).
 packages=(cmake g++ make libgtest-dev python3 python3-pytest pkg-config)
 case "${1:-}" in
   windows) packages+=(clang-14 g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
   bench) packages+=(libbenchmark-dev libsimdjson-dev rapidjson-dev libcjson-dev) ;;
   fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
   valgrind) packages+=(valgrind) ;;
+  python) packages+=(python3-pip python3-setuptools python3-wheel python3-dev) ;;
+  python-bench) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-ujson python3-rapidjson) ;;
 esac
 
 missing=()
