@@ -8,7 +8,7 @@ set -euo pipefail
 # (scripts/bench.sh); with "fuzz": clang-14 and its runtime libraries with
 # libFuzzer (scripts/fuzz.sh); with "valgrind": valgrind (scripts/valgrind.sh);
 # with "python": what building the Python package with Debian's own
-# interpreter takes (pip, setuptools, wheel, headers); with "python-bench":
+# interpreter takes (pip, setuptools, wheel, headers, venv); with "python-bench":
 # that and the Python benchmark's peers (bench/python/run.sh).
 packages=(cmake g++ make libgtest-dev python3 python3-pytest pkg-config)
 case "${1:-}" in
@@ -16,8 +16,9 @@ case "${1:-}" in
   bench) packages+=(libbenchmark-dev libsimdjson-dev rapidjson-dev libcjson-dev) ;;
   fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
   valgrind) packages+=(valgrind) ;;
-  python) packages+=(python3-pip python3-setuptools python3-wheel python3-dev) ;;
-  python-bench) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-ujson python3-rapidjson) ;;
+  python) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv) ;;
+  python-bench) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv
+                           python3-ujson python3-rapidjson) ;;
 esac
 
 missing=()
