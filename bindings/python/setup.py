@@ -72,6 +72,8 @@ extension = Extension(
 
 setup(
     version=project_version(),
+    packages=["qor_json"],
+    package_data={"qor_json": ["py.typed", "*.pyi"]},
     ext_modules=[extension],
     cmdclass={"build_ext": build_with_engine},
 )
