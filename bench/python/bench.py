@@ -9,7 +9,8 @@ rapidjson. It prints three Markdown tables:
 1. time per call of get, get_number, validate and stringify on generated
    objects of about 100 bytes and 1 KB (the shapes of bench/documents.cpp)
    and on the corpus files, read at run time;
-2. two threads calling validate on citm_catalog.json, against one;
+2. two threads calling validate on citm_catalog.json, against one, beside
+   the same from C with no GIL at all (what the machine's cores gave then);
 3. where releasing the GIL starts to pay: one and two threads on texts of
    growing size, with the GIL held through the call and released.
 
@@ -190,8 +191,9 @@ def call_table(docs, modules, c_timer, options):
             sys.stdout.flush()
 
 
-def calls_in(seconds, threads, call):
-    """Calls that `threads` threads complete together in `seconds`."""
+def calls_in(seconds, threads, run):
+    """Calls that `threads` threads complete together in `seconds`, each
+    repeating `run`, which makes some calls and says how many."""
     counts = [0] * threads
     start = threading.Barrier(threads + 1)
 
@@ -200,8 +202,7 @@ def calls_in(seconds, threads, call):
         stop = time.perf_counter() + seconds
         done = 0
         while time.perf_counter() < stop:
-            call()
-            done += 1
+            done += run()
         counts[slot] = done
 
     workers = [threading.Thread(target=work, args=(slot,)) for slot in range(threads)]
@@ -213,37 +214,70 @@ def calls_in(seconds, threads, call):
     return sum(counts)
 
 
-def thread_table(citm, seconds):
+def scaling(seconds, run, slices=10):
+    """Work of two threads against one, in the same time. The two take turns
+    in short slices, so that other work on the machine, which comes and goes
+    more slowly, weighs on both alike."""
+    one = two = 0
+    for _ in range(slices):
+        one += calls_in(seconds / slices, 1, run)
+        two += calls_in(seconds / slices, 2, run)
+    return two / one
+
+
+def python_validate(data):
+    def run():
+        qor_json.validate(data)
+        return 1
+
+    return run
+
+
+def c_validate(c_timer, data, batch):
+    """`batch` validate calls straight from C; ctypes lets go of the GIL meanwhile."""
+
+    def run():
+        c_timer(C_OPERATIONS["validate"], data, len(data), b"", 0, batch, 1)
+        return batch
+
+    return run
+
+
+def thread_table(c_timer, citm, seconds, rounds):
+    """Two threads calling validate on citm_catalog.json against one, through
+    the extension and, for reference, from C with no GIL at all: on a machine
+    that other work shares, the C figure is what the two cores gave."""
     data = citm.data
-    one = calls_in(seconds, 1, lambda: qor_json.validate(data))
-    two = calls_in(seconds, 2, lambda: qor_json.validate(data))
-    print("| threads | validate calls on citm_catalog.json in %.0f s | work against one thread |" % seconds)
+    print(f"| round | Python: two threads ÷ one | C, no GIL: two threads ÷ one |")
     print("|---|---|---|")
-    print(f"| 1 | {one} | 1.00 |")
-    print(f"| 2 | {two} | {two / one:.2f} |")
+    for round_number in range(1, rounds + 1):
+        python = scaling(seconds, python_validate(data))
+        c = scaling(seconds, c_validate(c_timer, data, 1))
+        print(f"| {round_number} | {python:.2f} | {c:.2f} |")
+        sys.stdout.flush()
 
 
-def threshold_table(seconds, min_time, repeat):
+def threshold_table(c_timer, seconds, min_time, repeat):
     """One and two threads on texts of growing size, with the GIL held
     through the call and with it released."""
     sizes = [128, 512, 2048, 8192, 32768, 131072]
     held, released = 1 << 62, 0
     original = _extension._set_release_threshold(held)
-    print("| text bytes | one thread, GIL held | one thread, GIL released | two threads ÷ one, held | two threads ÷ one, released |")
-    print("|---|---|---|---|---|")
+    print("| text bytes | one thread, GIL held | one thread, GIL released | two threads ÷ one, held "
+          "| two threads ÷ one, released | two threads ÷ one, C |")
+    print("|---|---|---|---|---|---|")
     try:
         for size in sizes:
             data = generated_object(size)
             names = {"validate": qor_json.validate, "data": data}
-            row = [str(len(data))]
-            scaling = []
+            times, scalings = [], []
             for threshold in (held, released):
                 _extension._set_release_threshold(threshold)
-                row.append(show_time(best_ns("validate(data)", names, min_time, repeat)))
-                one = calls_in(seconds, 1, lambda: qor_json.validate(data))
-                two = calls_in(seconds, 2, lambda: qor_json.validate(data))
-                scaling.append(f"{two / one:.2f}")
-            print("| " + " | ".join(row + scaling) + " |")
+                times.append(show_time(best_ns("validate(data)", names, min_time, repeat)))
+                scalings.append(f"{scaling(seconds, python_validate(data)):.2f}")
+            batch = max(1, 100_000 // len(data))
+            c = scaling(seconds, c_validate(c_timer, data, batch))
+            print(f"| {len(data)} | " + " | ".join(times + scalings) + f" | {c:.2f} |")
             sys.stdout.flush()
     finally:
         _extension._set_release_threshold(original)
@@ -276,7 +310,8 @@ def main():
     parser.add_argument("--corpus", type=Path, default=Path(os.environ.get("QOR_CORPUS_DIR", "../shared/corpus")))
     parser.add_argument("--min-time", type=float, default=0.05, help="seconds per timed loop (default 0.05)")
     parser.add_argument("--repeat", type=int, default=5, help="loops per figure; the best counts (default 5)")
-    parser.add_argument("--thread-seconds", type=float, default=3.0, help="seconds per thread run (default 3)")
+    parser.add_argument("--thread-seconds", type=float, default=2.0, help="seconds per thread run (default 2)")
+    parser.add_argument("--thread-rounds", type=int, default=3, help="rounds of the two-thread run (default 3)")
     parser.add_argument("--only", choices=["calls", "threads", "threshold"], help="print one table alone")
     options = parser.parse_args()
     if qor_json.backend != "extension":
@@ -293,10 +328,11 @@ def main():
         call_table(docs, peers(), c_timer, options)
         print()
     if options.only in (None, "threads"):
-        thread_table(next(doc for doc in docs if doc.name == "citm_catalog"), options.thread_seconds)
+        citm = next(doc for doc in docs if doc.name == "citm_catalog")
+        thread_table(c_timer, citm, options.thread_seconds, options.thread_rounds)
         print()
     if options.only in (None, "threshold"):
-        threshold_table(options.thread_seconds / 2, options.min_time, options.repeat)
+        threshold_table(c_timer, options.thread_seconds / 2, options.min_time, options.repeat)
 
 
 if __name__ == "__main__":
