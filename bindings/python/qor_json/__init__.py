@@ -25,10 +25,11 @@ functions that answer with text, :func:`count`, :func:`get_string` and
 :func:`get_number` raise :class:`MemoryError`; the others give their miss
 answer, and :func:`guard` reports the error.
 
-Threads: any number of threads may call these functions at the same time;
-for texts of some kilobytes and more the GIL is released during the call, so
-threads answer in parallel. The error state behind :func:`guard` belongs to
-the calling thread.
+Threads: any number of threads may call these functions at the same time.
+For texts of 8 KiB and more the GIL is released during the call, so threads
+answer in parallel; shorter calls keep it, since handing it over would cost
+more than they take. The error state behind :func:`guard` belongs to the
+calling thread.
 
 The functions come from the compiled extension inside the package. Where it
 is missing (a package of Python files beside a bare shared library), they

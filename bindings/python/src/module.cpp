@@ -8,10 +8,11 @@
 #include "gil.h"
 #include "member_lookup.h"
 
-// Past this size a call costs microseconds, well above what handing the GIL
-// over costs while other threads wait for it (bench/python/bench.py
-// --threshold measures it).
-Py_ssize_t gil_release_threshold = 16 * 1024;
+// Releasing starts to pay once a call takes several microseconds: on the
+// development machine from about 2 KB of text, and clearly at 8 KB, where two
+// threads did 1.86 times the work of one (bash bench/python/run.sh --only
+// threshold). A faster engine moves that point up, not down.
+Py_ssize_t gil_release_threshold = 8 * 1024;
 
 namespace {
 
@@ -60,9 +61,11 @@ PyObject *stringify(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
     });
 }
 
+// The kind shows at the value's first byte, so the call is short whatever the
+// text's size: it keeps the GIL.
 PyObject *type_of(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return on_text("type_of", args, nargs, kwnames, [](const text_argument &text) {
-        return record_answer(outside_gil(text, [&] { return qor_json_type(&text.record); }), true);
+        return record_answer(qor_json_type(&text.record), true);
     });
 }
 
