@@ -170,7 +170,7 @@ def call_table(docs, modules, c_timer, options):
         "stringify": ("qor.stringify(text)", "dumps(loads(text))"),
     }
     peer_names = list(modules)
-    print("| document | bytes | operation | qor_json | qor_json, bytes | C call | qor_json ÷ C | "
+    print("| document | bytes | operation | qor_json | qor_json, bytes | C call | bytes ÷ C | "
           + " | ".join(peer_names) + " | json ÷ qor_json | " + " | ".join(f"{p} ÷ qor_json" for p in peer_names[1:]) + " |")
     print("|" + "---|" * (7 + 2 * len(peer_names)))
     for doc in docs:
@@ -214,15 +214,23 @@ def calls_in(seconds, threads, run):
     return sum(counts)
 
 
-def scaling(seconds, run, slices=10):
-    """Work of two threads against one, in the same time. The two take turns
-    in short slices, so that other work on the machine, which comes and goes
-    more slowly, weighs on both alike."""
-    one = two = 0
+def scalings(seconds, runs, slices=10):
+    """Work of two threads against one, in the same time, for each of `runs`
+    (name -> (setup, run)). They all take turns in short slices, so that
+    other work on the machine, which comes and goes more slowly, weighs on
+    each alike."""
+    one = dict.fromkeys(runs, 0)
+    two = dict.fromkeys(runs, 0)
     for _ in range(slices):
-        one += calls_in(seconds / slices, 1, run)
-        two += calls_in(seconds / slices, 2, run)
-    return two / one
+        for name, (setup, run) in runs.items():
+            setup()
+            one[name] += calls_in(seconds / slices, 1, run)
+            two[name] += calls_in(seconds / slices, 2, run)
+    return {name: two[name] / one[name] for name in runs}
+
+
+def nothing():
+    pass
 
 
 def python_validate(data):
@@ -251,9 +259,9 @@ def thread_table(c_timer, citm, seconds, rounds):
     print(f"| round | Python: two threads ÷ one | C, no GIL: two threads ÷ one |")
     print("|---|---|---|")
     for round_number in range(1, rounds + 1):
-        python = scaling(seconds, python_validate(data))
-        c = scaling(seconds, c_validate(c_timer, data, 1))
-        print(f"| {round_number} | {python:.2f} | {c:.2f} |")
+        found = scalings(seconds, {"python": (nothing, python_validate(data)),
+                                   "c": (nothing, c_validate(c_timer, data, 1))})
+        print(f"| {round_number} | {found['python']:.2f} | {found['c']:.2f} |")
         sys.stdout.flush()
 
 
@@ -270,14 +278,17 @@ def threshold_table(c_timer, seconds, min_time, repeat):
         for size in sizes:
             data = generated_object(size)
             names = {"validate": qor_json.validate, "data": data}
-            times, scalings = [], []
+            times = []
             for threshold in (held, released):
                 _extension._set_release_threshold(threshold)
                 times.append(show_time(best_ns("validate(data)", names, min_time, repeat)))
-                scalings.append(f"{scaling(seconds, python_validate(data)):.2f}")
             batch = max(1, 100_000 // len(data))
-            c = scaling(seconds, c_validate(c_timer, data, batch))
-            print(f"| {len(data)} | " + " | ".join(times + scalings) + f" | {c:.2f} |")
+            found = scalings(seconds, {
+                "held": (lambda: _extension._set_release_threshold(held), python_validate(data)),
+                "released": (lambda: _extension._set_release_threshold(released), python_validate(data)),
+                "c": (nothing, c_validate(c_timer, data, batch)),
+            })
+            print(f"| {len(data)} | " + " | ".join(times) + f" | {found['held']:.2f} | {found['released']:.2f} | {found['c']:.2f} |")
             sys.stdout.flush()
     finally:
         _extension._set_release_threshold(original)
@@ -332,7 +343,7 @@ def main():
         thread_table(c_timer, citm, options.thread_seconds, options.thread_rounds)
         print()
     if options.only in (None, "threshold"):
-        threshold_table(c_timer, options.thread_seconds / 2, options.min_time, options.repeat)
+        threshold_table(c_timer, options.thread_seconds, options.min_time, options.repeat)
 
 
 if __name__ == "__main__":
