@@ -59,7 +59,8 @@ class BufferTest(unittest.TestCase):
             file.flush()
             with mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
                 self.assertEqual(qor_json.get(mapped, "a"), b"[1,2]")
-                self.assertEqual(qor_json.get_number(mapped, memoryview(mapped)[2:3]), None)
+                self.assertEqual(qor_json.get_number(mapped, "a"), None)
+                self.assertTrue(qor_json.has_key(b'{"b":0}', mapped[-7:-6]))
 
     def test_a_mapped_file_beyond_4_gib_is_not_read_into_memory(self):
         size = (4 << 30) + 4096
