@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the plain build, the
+# Python package installed by pip and built for other interpreters, the
 # sanitizer build (AddressSanitizer, LeakSanitizer, UBSan), the concurrency
 # test under ThreadSanitizer, the Linux packages built, checked, installed
 # and used, a short run of every fuzz target, and the Windows DLL
@@ -8,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh python
 
 build_and_test() { # dir, cmake options...
   local dir=$1; shift
@@ -19,6 +20,8 @@ build_and_test() { # dir, cmake options...
 
 echo "== plain build"
 build_and_test build
+echo "== Python package: pip install with no index, the oldest and newest CPython"
+bash bindings/python/tests/other_interpreters.sh build
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   build_and_test build-sanitize -DQOR_SANITIZE=ON

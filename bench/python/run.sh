@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The Python benchmark (not part of the tests): installs what is missing,
+# builds the library in Release and the C timer over it, installs the
+# package with pip into the build directory as a user would, and runs
+# bench.py with Debian's python3, which sees Debian's ujson and rapidjson.
+# Arguments go to bench.py (e.g. --only threads, --min-time 0.2).
+# QOR_CORPUS_DIR: the corpus (default: shared/corpus beside the project).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh python-bench
+
+build=$root/build-bench-python
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_TOOLS=OFF \
+  -DQOR_BUILD_PYTHON=OFF >/dev/null
+cmake --build "$build" -j 2 --target qor_json >/dev/null
+cc -O2 -shared -fPIC -Iinclude bench/python/c_call.c -o "$build/libqor_c_call.so" \
+  -L"$build" -lqor_json -Wl,-rpath,"$build"
+rm -rf "$build/site"
+/usr/bin/python3 -m pip install --quiet --disable-pip-version-check --root-user-action=ignore \
+  --no-index --no-build-isolation --target "$build/site" ./bindings/python
+
+cd "$build"
+PYTHONPATH="$build/site" QOR_JSON_BACKEND=extension \
+  QOR_CORPUS_DIR="${QOR_CORPUS_DIR:-$root/../shared/corpus}" \
+  /usr/bin/python3 "$root/bench/python/bench.py" --c-call "$build/libqor_c_call.so" "$@"

@@ -1,0 +1,44 @@
+// A call's arguments: matched to their names, and texts and keys read in
+// place through records on the stack over the caller's bytes.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <stdint.h>
+
+#include "qor_json.h"
+
+// Matches a vectorcall's positional and keyword arguments to `names`, every
+// one required, into `values` (borrowed). False with TypeError set when they
+// do not match.
+bool unpack_arguments(const char *function, PyObject *const *args, Py_ssize_t nargs,
+                      PyObject *kwnames, const char *const *names, Py_ssize_t count,
+                      PyObject **values);
+
+// A text or key as the library reads it: a record over the bytes of a
+// str's UTF-8 form or of a buffer. What keeps those bytes alive and fixed in
+// place (the buffer view, or a str's own encoding) is held until the
+// argument goes out of scope, which must happen with the GIL held.
+struct text_argument {
+    rt_string record{};
+    bool is_str = false;      // answers in text form are then str, else bytes
+    Py_buffer view{};         // held while view.obj is set
+    PyObject *encoded = nullptr; // a str with lone surrogates, encoded with surrogateescape
+
+    text_argument() = default;
+    text_argument(const text_argument &) = delete;
+    text_argument &operator=(const text_argument &) = delete;
+    ~text_argument();
+};
+
+// Reads `value` (str, or anything with the buffer protocol that gives
+// C-contiguous single bytes) into `out` without copying it. False with
+// TypeError, BufferError or UnicodeEncodeError set, naming `name`, when it
+// cannot be read so.
+bool read_text(PyObject *value, const char *name, text_argument *out);
+
+// An element index: an int, or an object with __index__. `in_range` is false
+// when it lies outside 32 bits, where no element can be. False with TypeError
+// set when it is no integer.
+bool read_index(PyObject *value, int32_t *index, bool *in_range);

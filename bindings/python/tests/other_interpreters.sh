@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Python package beyond the interpreter of the CMake build: installed by
+# pip with Debian's own interpreter and no package index, as the README says,
+# and built by CMake for the oldest and the newest CPython that pyenv has
+# here; each then runs the suite through its extension, from a directory of
+# its own. An interpreter that is not on this machine is skipped, with a line
+# that says so.
+#
+# Usage: other_interpreters.sh [BUILD_DIR]   (default: build, the plain build,
+# whose shared library the suite's ctypes checks load)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+suite() { # interpreter, directory holding the qor_json package
+  (cd "$work" && PYTHONPATH="$2" QOR_JSON_BACKEND=extension QOR_JSON_LIBRARY="$build/libqor_json.so" \
+    PYTHONDONTWRITEBYTECODE=1 "$1" -m unittest discover -s "$root/bindings/python/tests")
+}
+
+echo "-- Debian's python3: pip install ./bindings/python, offline"
+if /usr/bin/python3 -m pip --version >/dev/null 2>&1; then
+  (cd "$root" && /usr/bin/python3 -m pip install --quiet --disable-pip-version-check --root-user-action=ignore \
+    --no-index --no-build-isolation --target "$work/site" ./bindings/python)
+  suite /usr/bin/python3 "$work/site"
+else
+  echo "skipped: /usr/bin/python3 has no pip (bash scripts/install-deps.sh python)"
+fi
+
+pyenv_versions=${PYENV_ROOT:-$HOME/.pyenv}/versions
+mapfile -t versions < <(ls "$pyenv_versions" 2>/dev/null | grep -E '^3\.([0-9]{2,}|9)\.[0-9]+$' | sort -V || true)
+if [ ${#versions[@]} -eq 0 ]; then
+  echo "-- skipped: no CPython 3.9 or later under $pyenv_versions (pyenv is not installed here)"
+  exit 0
+fi
+for version in $(printf '%s\n' "${versions[0]}" "${versions[-1]}" | uniq); do
+  python=$pyenv_versions/$version/bin/python3
+  echo "-- CPython $version (pyenv): the extension built by CMake"
+  dir=$root/build-python$version
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_TOOLS=OFF \
+    -DPython3_EXECUTABLE="$python" >/dev/null
+  cmake --build "$dir" -j 2 --target qor_json_python >/dev/null
+  suite "$python" "$dir/bindings/python"
+done

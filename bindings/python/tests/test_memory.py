@@ -1,0 +1,160 @@
+"""Every returned record released once, no reference or memory kept across
+calls, and running out of memory reported."""
+
+import ctypes
+import mmap
+import sys
+import tracemalloc
+import unittest
+
+import qor_json
+import support
+
+TEXT = '{"arr":[1,2],"s":"x\\ny","e":"","z":0,"t":true}'
+
+# Every function, answering and missing, with the second look that 0 and ""
+# take; a round makes 22 library records.
+CALLS = [
+    (qor_json.validate, ()),
+    (qor_json.stringify, ()),
+    (qor_json.type_of, ()),
+    (qor_json.count, ()),
+    (qor_json.array_len, ()),
+    (qor_json.object_len, ()),
+    (qor_json.has_key, ("arr",)),
+    (qor_json.get, ("arr",)),
+    (qor_json.get, ("missing",)),
+    (qor_json.get_string, ("s",)),
+    (qor_json.get_string, ("e",)),
+    (qor_json.get_string, ("z",)),
+    (qor_json.get_number, ("z",)),
+    (qor_json.get_number, ("e",)),
+    (qor_json.get_bool, ("t",)),
+    (qor_json.array_get, (0,)),
+]
+
+
+def call_all(text, rounds):
+    for _ in range(rounds):
+        for function, rest in CALLS:
+            function(text, *rest)
+        qor_json.array_get(qor_json.get(text, "arr"), 1)
+
+
+class ReferenceTest(unittest.TestCase):
+    def test_reference_counts_are_unchanged(self):
+        texts = [TEXT, TEXT.replace("x", "é"), TEXT.encode(), bytearray(TEXT.encode()), memoryview(TEXT.encode())]
+        key = "".join(["ar", "r"])  # a new object, referenced from here alone
+        for text in texts:
+            with self.subTest(kind=type(text).__name__):
+                before = sys.getrefcount(text), sys.getrefcount(key)
+                call_all(text, 200)
+                for function in (qor_json.has_key, qor_json.get, qor_json.get_string, qor_json.get_number):
+                    function(text, key)
+                self.assertEqual((sys.getrefcount(text), sys.getrefcount(key)), before)
+                # A new answer is referenced by nothing else.
+                self.assertEqual(sys.getrefcount(qor_json.get(text, key)), 1)
+
+    def test_a_buffer_is_let_go_after_every_call(self):
+        text = bytearray(TEXT.encode())
+        call_all(text, 10)
+        # Failing calls let go of the text they read before failing.
+        for failing in (
+            lambda: qor_json.get(text, 1),
+            lambda: qor_json.get(text, memoryview(b"aaaa")[::2]),
+            lambda: qor_json.array_get(text, "0"),
+            lambda: qor_json.get(text),
+        ):
+            with self.assertRaises((TypeError, BufferError)):
+                failing()
+        text.extend(b" ")  # BufferError while any view of it is held
+        with mmap.mmap(-1, len(TEXT)) as mapped:
+            mapped.write(TEXT.encode())
+            call_all(mapped, 10)
+            with self.assertRaises(TypeError):
+                qor_json.has_key(mapped, None)
+            mapped.resize(len(TEXT) + 1)
+
+
+class LeakTest(unittest.TestCase):
+    def test_no_python_memory_is_kept_across_calls(self):
+        for text in (TEXT, TEXT.encode()):
+            call_all(text, 100)
+            tracemalloc.start()
+            try:
+                before = tracemalloc.get_traced_memory()[0]
+                call_all(text, 3000)
+                kept = tracemalloc.get_traced_memory()[0] - before
+            finally:
+                tracemalloc.stop()
+            self.assertLess(kept, 64 << 10, f"{type(text).__name__}: {kept} bytes kept")
+
+    def test_no_record_is_left_on_the_heap(self):
+        # The library's records live on the C heap, which tracemalloc does
+        # not see: the heap's own count of the bytes in use does.
+        in_use = heap_in_use()
+        if in_use is None:
+            self.skipTest("no count of the C heap's bytes in use (glibc's mallinfo2 or the sanitizer's)")
+        call_all(TEXT, 100)
+        before = in_use()
+        call_all(TEXT, 5000)
+        # 110,000 records: leaking any one kind keeps well over 100 KB.
+        self.assertLess(in_use() - before, 16 << 10)
+
+
+def heap_in_use():
+    """A function giving the bytes the C heap has handed out and not taken
+    back, from the sanitizer's allocator where it runs, else from glibc's."""
+    process = ctypes.CDLL(None)
+    if support.under_address_sanitizer():
+        count = process.__sanitizer_get_current_allocated_bytes
+        count.restype = ctypes.c_size_t
+        return count
+    if not hasattr(process, "mallinfo2"):
+        return None
+
+    class Mallinfo2(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_size_t) for name in
+                    ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks",
+                     "uordblks", "fordblks", "keepcost")]
+
+    process.mallinfo2.restype = Mallinfo2
+
+    def count():
+        info = process.mallinfo2()
+        return info.uordblks + info.hblkhd
+
+    return count
+
+
+class OutOfMemoryTest(unittest.TestCase):
+    def test_out_of_memory_is_raised_and_reported_by_the_guard(self):
+        if support.under_address_sanitizer():
+            self.skipTest("the sanitizer reserves the address space that the limit cuts")
+        # The address space left holds the text but not the 32 MB answer
+        # that stringify must build.
+        code = """
+            import resource, qor_json
+            text = b'"' + b"a" * (32 << 20) + b'"'
+            pages = int(open("/proc/self/statm").read().split()[0])
+            room = pages * resource.getpagesize() + (16 << 20)
+            resource.setrlimit(resource.RLIMIT_AS, (room, resource.RLIM_INFINITY))
+            try:
+                with qor_json.guard():
+                    try:
+                        qor_json.stringify(text)
+                    except MemoryError as error:
+                        print("stringify:", error)
+            except qor_json.QorError as error:
+                print("guard:", error.message)
+            with qor_json.guard():
+                qor_json.count("[1]")
+            print("cleared")
+        """
+        result = support.run_python(code, support.PACKAGE_DIR.parent.parent)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), ["stringify: out of memory", "guard: out of memory", "cleared"])
+
+
+if __name__ == "__main__":
+    unittest.main()
