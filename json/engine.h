@@ -122,6 +122,15 @@ int64_t count_items(json_text text, int64_t root);
 // is none, -2 when the heap refused.
 int64_t find_element(json_text text, int64_t root, int64_t index);
 
+// ---- One-pass answers for host bindings ----------------------------------------------
+// What qor_json_get_number and qor_json_get_string read, with a miss told
+// from 0 and "" in the same pass: the kind of the first top-level member
+// `key` (KIND_*), -1 when there is none, -2 when the heap refused (the
+// thread's error flag then says so). Its number goes to *number when it is
+// one; its decoded content to *string, a new record, when it is a string.
+int64_t json_member_number(const rt_string *text, const rt_string *key, int64_t *number);
+int64_t json_member_string(const rt_string *text, const rt_string *key, rt_string **string);
+
 // The block kernels this machine can run, narrowest first (SSE2, AVX2,
 // AVX-512 on x86-64), and a way for tests and the benchmark to run each;
 // by default the one measured fastest on this processor is used.

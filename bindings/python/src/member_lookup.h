@@ -1,9 +1,7 @@
-// Members whose miss answer is also a real value: the library answers a
-// missing member and a number member 0 both with 0, and a missing member and
-// a string member "" both with an empty record. Telling them apart takes a
-// second call today, made only for those two answers. An engine entry that
-// answered "found" together with the value, in one pass, would replace the
-// bodies of these two functions and nothing else.
+// Members whose miss answer is also a real value: the library's exports
+// answer a missing member and a number member 0 both with 0, and a missing
+// member and a string member "" both with an empty record. The extension is
+// built with the engine, whose one-pass entries tell them apart.
 //
 // Both run without the GIL: they touch no Python object.
 #pragma once
