@@ -1,11 +1,16 @@
-// The engine the twelve qor_json_* exports run. It reads the text straight
-// from the caller's bytes, with no tape: 64-byte blocks become bit masks
-// (blocks.h), a block walk checks them against well-formed JSON with
-// integer numbers, where the lenient reading and the strict one agree, and
-// answers from the masks (walk.h); from the first place where the two
-// readings could differ, a byte-by-byte walk of the lenient reading takes
-// over (lenient.h). The tape engine under json/reference/ is the
-// definition these answers are tested against.
+// The engine the twelve qor_json_* exports run (exports.cpp). It reads the
+// text straight from the caller's bytes, with no tape:
+//  - blocks.h: the kernels that turn 64-byte blocks into bit masks;
+//  - walk.h: the block walk, which checks the masks against well-formed JSON
+//    with integer numbers, where the lenient reading and the strict one
+//    agree, and answers from them as it goes;
+//  - lenient.h: the byte-by-byte walk of the lenient reading, which takes
+//    over from the first place where the two readings could differ;
+//  - kernels.h, kernel_walks.h, walks_*.cpp: each kernel's walks, compiled
+//    for its instruction set; kernels.cpp chooses among them;
+//  - output.cpp: the writers of the compact form; bytes.cpp: small scans.
+// The tape engine under json/reference/ is the definition these answers are
+// tested against; docs/internals.md tells the whole story.
 #pragma once
 
 #include <stdint.h>
