@@ -13,7 +13,8 @@ set -euo pipefail
 # "lines": jq and GNU time, for bench/lines/run.sh; "python": what building
 # the Python package with Debian's own interpreter takes (pip, setuptools,
 # wheel, headers, venv); "python-bench": that and the Python benchmark's
-# peers (bench/python/run.sh).
+# peers (bench/python/run.sh); "dask": that and Dask with its distributed
+# scheduler, for the example in examples/python and its test.
 packages=(cmake g++ make libgtest-dev python3 python3-pytest pkg-config)
 case "${1:-}" in
   # llvm-14: llvm-dlltool (the MSVC import library), llvm-nm and llvm-readobj;
@@ -30,6 +31,8 @@ case "${1:-}" in
   python) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv) ;;
   python-bench) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv
                            python3-ujson python3-rapidjson) ;;
+  dask) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv
+                   python3-dask python3-distributed) ;;
 esac
 
 missing=()

@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 bash scripts/install-deps.sh python
+bash scripts/install-deps.sh dask
 
 build_and_test() { # dir, cmake options...
   local dir=$1; shift
