@@ -2,14 +2,15 @@
 """Turns qor-bench's JSON output into one table: per document and operation,
 our time per call and MB/s, and each peer's time divided by ours (above 1:
 we are faster). Times are CPU times, which a busy machine disturbs less than
-wall-clock ones; with repetitions, the fastest repetition of each side is
-used, the one least disturbed by other work on a shared machine.
+wall-clock ones; with several result files (passes) or repetitions, the
+fastest of each side is used, the one least disturbed by other work on a
+shared machine.
 
 With --host FILE (lines "document operation nanoseconds" from bench/host.c),
 two more columns: our time per call in a plain host process with the C
 library's default allocator, and that time divided by the warm one.
 
-    python3 bench/summarize.py build-bench/bench-results.json [--host build-bench/host-results.txt]
+    python3 bench/summarize.py RESULTS.json... [--host build-bench/host-results.txt]
 """
 import json
 import sys
@@ -25,21 +26,22 @@ PEERS = [
 TIME_UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
-def load(path):
+def load(paths):
     """(context, {(operation, document, who): (ns per call, bytes per second)}, [documents])"""
-    with open(path, encoding="utf-8") as f:
-        report = json.load(f)
     timings, documents = {}, []
-    for bench in report["benchmarks"]:
-        if bench.get("run_type") == "aggregate" or bench.get("error_occurred"):
-            continue
-        operation, document, who = bench["run_name"].split("/")
-        ns = bench["cpu_time"] * TIME_UNIT_NS[bench["time_unit"]]
-        key = (operation, document, who)
-        if key not in timings or ns < timings[key][0]:
-            timings[key] = (ns, bench.get("bytes_per_second", 0.0))
-        if document not in documents:
-            documents.append(document)
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            report = json.load(f)
+        for bench in report["benchmarks"]:
+            if bench.get("run_type") == "aggregate" or bench.get("error_occurred"):
+                continue
+            operation, document, who = bench["run_name"].split("/")
+            ns = bench["cpu_time"] * TIME_UNIT_NS[bench["time_unit"]]
+            key = (operation, document, who)
+            if key not in timings or ns < timings[key][0]:
+                timings[key] = (ns, bench.get("bytes_per_second", 0.0))
+            if document not in documents:
+                documents.append(document)
     return report["context"], timings, documents
 
 
@@ -96,12 +98,12 @@ def table(context, timings, documents, host):
 def main():
     args = sys.argv[1:]
     host = {}
-    if len(args) == 3 and args[1] == "--host":
-        host = load_host(args[2])
-        args = args[:1]
-    if len(args) != 1:
-        sys.exit("usage: summarize.py RESULTS.json [--host HOST-RESULTS]")
-    context, timings, documents = load(args[0])
+    if len(args) >= 2 and args[-2] == "--host":
+        host = load_host(args[-1])
+        args = args[:-2]
+    if not args:
+        sys.exit("usage: summarize.py RESULTS.json... [--host HOST-RESULTS]")
+    context, timings, documents = load(args)
     print(f"{context['date']}: {context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz, "
           f"load {', '.join(f'{x:.2f}' for x in context.get('load_avg', []))}, "
           f"simdjson kernel {context.get('simdjson_kernel', '?')}, corpus {context.get('corpus', '?')}")

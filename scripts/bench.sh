@@ -6,7 +6,7 @@
 #
 #   bash scripts/bench.sh                 # full run, a few minutes
 #   QOR_BENCH_MIN_TIME=0.3 bash scripts/bench.sh   # steadier figures, slower
-#   QOR_BENCH_REPETITIONS=1 bash scripts/bench.sh  # one run per benchmark, no medians
+#   QOR_BENCH_PASSES=1 bash scripts/bench.sh       # one pass over every benchmark
 #   QOR_CORPUS_DIR=/path bash scripts/bench.sh     # other corpus directory
 #
 # Extra arguments go to the benchmark program, e.g.
@@ -17,9 +17,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh bench
 
 min_time=${QOR_BENCH_MIN_TIME:-0.05}
-repetitions=${QOR_BENCH_REPETITIONS:-3}
+passes=${QOR_BENCH_PASSES:-3}
 build=build-bench
-results=$build/bench-results.json
 
 # Release, as a user builds it: no -march=native; simdjson picks its kernel
 # at run time.
@@ -28,12 +27,18 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_BENCH=ON \
 cmake --build "$build" -j 2 --target qor-bench qor-peak-memory qor-host qor-documents qor-kernels
 
 echo "== machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores"
-echo "== running, a few minutes (progress: $build/bench-console.txt)"
-"$build/bench/qor-bench" --benchmark_min_time="$min_time" \
-  --benchmark_repetitions="$repetitions" \
-  --benchmark_out="$results" --benchmark_out_format=json \
-  --benchmark_format=console "$@" >"$build/bench-console.txt" 2>&1 ||
-  { tail -20 "$build/bench-console.txt"; exit 1; }
+# Several whole passes rather than repetitions in a row: a stretch of load
+# from other work then slows a benchmark in one pass only, and the summary
+# keeps each side's fastest pass.
+echo "== running $passes passes, a few minutes (progress: $build/bench-console-*.txt)"
+results=()
+for pass in $(seq "$passes"); do
+  "$build/bench/qor-bench" --benchmark_min_time="$min_time" \
+    --benchmark_out="$build/bench-results-$pass.json" --benchmark_out_format=json \
+    --benchmark_format=console "$@" >"$build/bench-console-$pass.txt" 2>&1 ||
+    { tail -20 "$build/bench-console-$pass.txt"; exit 1; }
+  results+=("$build/bench-results-$pass.json")
+done
 # The host measurement: one process per document and operation, each
 # calling the library as a plain C program does.
 documents=$build/documents
@@ -50,7 +55,7 @@ for name in $("$build/bench/qor-documents" "$documents"); do
     echo "$name $operation $ns" >>"$host_results"
   done
 done
-python3 bench/summarize.py "$results" --host "$host_results"
+python3 bench/summarize.py "${results[@]}" --host "$host_results"
 echo
 echo "Each block kernel forced in turn (fastest of 15 rounds):"
 "$build/bench/qor-kernels"
