@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh bench
 
 min_time=${QOR_BENCH_MIN_TIME:-0.05}
-passes=${QOR_BENCH_PASSES:-3}
+passes=${QOR_BENCH_PASSES:-5}
 build=build-bench
 
 # Release, as a user builds it: no -march=native; simdjson picks its kernel
