@@ -1,11 +1,12 @@
 /* qor-host LIBRARY FILE OPERATION [KEY] [CALLS]: times one operation the way a
  * plain host calls it. A C program with the C library's default allocator
  * and nothing else in the process: it loads the shared library with dlopen,
- * maps the document without allocating, calls the operation CALLS times
- * (default: as many as fit in half a second, at least 20), releasing every
- * result, and prints the median time of one call in nanoseconds. Run one
- * process per document and operation, so that no other call has shaped the
- * allocator first. */
+ * maps the document without allocating, calls the operation in samples of
+ * CALLS calls each (default: as many as take about 10 µs, so that reading
+ * the clock does not weigh on short calls), for half a second and at least
+ * 20 samples, releasing every result, and prints the median time of one
+ * call in nanoseconds. Run one process per document and operation, so that
+ * no other call has shaped the allocator first. */
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -25,12 +26,37 @@ typedef int64_t (*key_call)(const rt_string *, const rt_string *);
 typedef rt_string *(*key_record_call)(const rt_string *, const rt_string *);
 typedef void (*release_call)(rt_string *);
 
-enum { MAX_CALLS = 100000 };
+enum { MAX_SAMPLES = 100000 };
 
 static double now_ns(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec * 1e9 + (double)t.tv_nsec;
+}
+
+/* One operation with its arguments, called the way its signature asks. */
+struct operation_call {
+    void *function;
+    const rt_string *text;
+    const rt_string *key;
+    int takes_key;
+    int gives_record;
+    release_call release;
+};
+
+static volatile int64_t answers_seen;
+
+/* One call, its result released. */
+static void call_once(const struct operation_call *op) {
+    if (op->gives_record) {
+        rt_string *result = op->takes_key ? ((key_record_call)op->function)(op->text, op->key)
+                                          : ((text_record_call)op->function)(op->text);
+        answers_seen += result->len;
+        op->release(result);
+    } else {
+        answers_seen += op->takes_key ? ((key_call)op->function)(op->text, op->key)
+                                      : ((text_call)op->function)(op->text);
+    }
 }
 
 static int by_value(const void *a, const void *b) {
@@ -74,28 +100,27 @@ int main(int argc, char **argv) {
     const char *operation = argv[3];
     release_call release = (release_call)symbol(library, "qor_ffi_free_string");
 
-    /* One call of the operation, its result released. */
     char name[64];
     snprintf(name, sizeof name, "qor_json_%s", operation);
     void *call = symbol(library, name);
     int takes_key = !strcmp(operation, "get") || !strcmp(operation, "get_number");
     int gives_record = !strcmp(operation, "get") || !strcmp(operation, "stringify") || !strcmp(operation, "type");
 
-    static double times[MAX_CALLS];
+    static double times[MAX_SAMPLES];
+    struct operation_call op = {call, &text, &key, takes_key, gives_record, release};
     long calls = argc > 5 ? atol(argv[5]) : 0;
+    if (calls <= 0) {
+        double start = now_ns();
+        call_once(&op);
+        double once = now_ns() - start;
+        calls = once >= 10000 ? 1 : (long)(10000 / (once > 1 ? once : 1));
+    }
     double budget_end = now_ns() + 0.5e9;
     long done = 0;
-    volatile int64_t sink = 0;
-    while (done < MAX_CALLS && (calls > 0 ? done < calls : (done < 20 || now_ns() < budget_end))) {
+    while (done < MAX_SAMPLES && (done < 20 || now_ns() < budget_end)) {
         double start = now_ns();
-        if (gives_record) {
-            rt_string *result = takes_key ? ((key_record_call)call)(&text, &key) : ((text_record_call)call)(&text);
-            sink += result->len;
-            release(result);
-        } else {
-            sink += takes_key ? ((key_call)call)(&text, &key) : ((text_call)call)(&text);
-        }
-        times[done++] = now_ns() - start;
+        for (long i = 0; i < calls; i++) call_once(&op);
+        times[done++] = (now_ns() - start) / (double)calls;
     }
     qsort(times, (size_t)done, sizeof times[0], by_value);
     printf("%.1f\n", times[done / 2]);

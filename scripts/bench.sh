@@ -39,8 +39,8 @@ for pass in $(seq "$passes"); do
     { tail -20 "$build/bench-console-$pass.txt"; exit 1; }
   results+=("$build/bench-results-$pass.json")
 done
-# The host measurement: one process per document and operation, each
-# calling the library as a plain C program does.
+# The host measurement: processes of their own per document and operation,
+# each calling the library as a plain C program does.
 documents=$build/documents
 host_results=$build/host-results.txt
 mkdir -p "$documents"
@@ -51,7 +51,10 @@ for name in $("$build/bench/qor-documents" "$documents"); do
     key=""
     [ "$operation" = get ] && key=$last_key
     [ "$operation" = get_number ] && key=$number_key
-    ns=$("$build/bench/qor-host" "$build/libqor_json.so" "$documents/$name.json" "$operation" "$key")
+    # The fastest of three processes, as the warm side keeps its fastest pass.
+    ns=$(for run in 1 2 3; do
+      "$build/bench/qor-host" "$build/libqor_json.so" "$documents/$name.json" "$operation" "$key"
+    done | sort -g | head -n 1)
     echo "$name $operation $ns" >>"$host_results"
   done
 done
