@@ -110,9 +110,16 @@ int main(int argc, char **argv) {
     struct operation_call op = {call, &text, &key, takes_key, gives_record, release};
     long calls = argc > 5 ? atol(argv[5]) : 0;
     if (calls <= 0) {
-        double start = now_ns();
+        /* The fastest of a few single calls after the first, which pays for
+         * binding the symbol and for cold caches. */
         call_once(&op);
-        double once = now_ns() - start;
+        double once = 1e18;
+        for (int i = 0; i < 5; i++) {
+            double start = now_ns();
+            call_once(&op);
+            double took = now_ns() - start;
+            if (took < once) once = took;
+        }
         calls = once >= 10000 ? 1 : (long)(10000 / (once > 1 ? once : 1));
     }
     double budget_end = now_ns() + 0.5e9;
