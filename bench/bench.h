@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the timing files share: each lists the operations it can time, and
 // the main program registers them per document as
 // "<operation>/<document>/<who>", the names bench/summarize.py reads back.

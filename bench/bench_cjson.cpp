@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cJSON as a user would run it: a full, validating parse into a new tree on
 // every call, members found by exact key, printed unformatted, and the tree
 // and the printed text released each time.

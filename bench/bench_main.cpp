@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qor-bench: times our operations and each peer's nearest equivalent on the
 // same bytes, in one run. The documents are loaded before anything is timed,
 // and the benchmarks run document by document, ours first and each peer

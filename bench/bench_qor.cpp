@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our side: every operation through the public C boundary of the shared
 // library, the way a host calls it, returned records released each time.
 #include "bench/bench.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RapidJSON as a user would run it: a new Document parsed from the bytes on
 // every call (a full, validating parse), members found with FindMember and
 // written compactly with a Writer into a StringBuffer.

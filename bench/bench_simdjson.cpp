@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // simdjson as a user would run it: the document kept padded, one parser
 // reused across calls with its capacity reserved up front. The DOM API
 // parses and validates everything; On Demand reads only as far as asked and

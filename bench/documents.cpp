@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading and making the benchmark documents. The member keys are found
 // with cJSON, one of the peers, so that our library never decides what it
 // is timed on.

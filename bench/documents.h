@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The documents the benchmark and the peak-memory tool run on: the corpus
 // files, integer-only copies of those that hold fractions or exponents, and
 // small generated objects where the cost of one call is what matters.

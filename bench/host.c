@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* qor-host LIBRARY FILE OPERATION [KEY] [CALLS]: times one operation the way a
  * plain host calls it. A C program with the C library's default allocator
  * and nothing else in the process: it loads the shared library with dlopen,

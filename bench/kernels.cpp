@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qor-kernels: each block kernel this processor can run, forced in turn, on
 // the corpus documents: the fastest of several timed rounds of validate, get
 // of the last key and stringify, per call. Tells which kernel the library

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qor-peak-memory: the most heap that one call of each operation holds at
 // once, per document, and the tape's size per input byte.
 //

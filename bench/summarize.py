@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns qor-bench's JSON output into one table: per document and operation,
 our time per call and MB/s, and each peer's time divided by ours (above 1:
 we are faster). Times are CPU times, which a busy machine disturbs less than

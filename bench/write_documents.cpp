@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qor-documents DIR: writes every benchmark document to DIR as NAME.json,
 // with NAME.keys holding the key `get` reads and the key `get_number` reads,
 // one per line, for the host measurement (bench/host.c), which must not

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules: the shared library with its SONAME links, the header, the
 # qor-json command, a CMake package (qor_json::qor_json), a pkg-config file,
 # the licence and README, and the Python package. Each rule names the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows: clang targeting MinGW-w64, with the
 # MinGW-w64 headers, C runtime start-up files, binutils and libgcc from
 # Debian's g++-mingw-w64-x86-64-posix.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Foreign-call boundary: the per-thread state behind the call guard.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The call guard and the per-thread state behind it. The state is plain
 // zero-initialised thread-local data: no constructor, no destructor, no
 // work when a thread starts or ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // String handles: how a host makes, reads and releases records. Records made
 // here come from the C heap directly, like every record the library returns
 // while the allocation entry point takes its heap path.

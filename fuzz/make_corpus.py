@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the fuzz targets' starting corpus into a directory.
 
 Each input is one byte giving the key's length, the key, then the JSON text

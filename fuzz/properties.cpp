@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The properties behind the fuzz targets and the hostile-input tests. Each
 // answer is checked for its record shape, against the tape definition of the
 // same operation (tape_json_*), and against what the other operations say of

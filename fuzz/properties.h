@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Properties that the answers of the twelve JSON operations must have, each
 // operation checked against the others. The fuzz targets run one check per
 // operation; the hostile-input tests run them all.

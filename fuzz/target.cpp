@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One libFuzzer target; the build makes one executable per JSON operation
 // and names the operation in QOR_FUZZ_OPERATION. A property that fails
 // aborts with its description, which libFuzzer reports as a crash.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * qor_json: answers about JSON text, through a C boundary.
  *

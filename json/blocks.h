@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Classification of 64-byte blocks, one kernel per instruction set. A kernel
 // turns a block into one bit per byte for each class the walk tests, finds
 // string interiors from the quote bits, and copies the bytes of a mask

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small reads of the text that every part of the engine shares: scans that
 // find a run's end many bytes at a time, and what a value's first bytes say.
 #include "json/engine.h"

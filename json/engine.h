@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine the twelve qor_json_* exports run (exports.cpp). It reads the
 // text straight from the caller's bytes, with no tape:
 //  - blocks.h: the kernels that turn 64-byte blocks into bit masks;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of one kernel's walks. A walks_*.cpp file includes this, with
 // the walk itself, inside an unnamed namespace and under its instruction
 // set, so that each translation unit has its own copy of every function of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The choice of block kernel, and the walks of the exports through it. The
 // processor is read once, with cpuid and xgetbv, and the kernel chosen by
 // what was measured fastest on its family; tests and the benchmark may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walks of each block kernel, behind one table each: the dispatch
 // (kernels.cpp) chooses a table once, and each table's walks are compiled
 // in a translation unit of their own for the kernel's instruction set

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kinds of JSON values, as both engines name them: the node kinds of the
 // tape, and what the streaming engine reads from a value's first byte.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lenient reading, byte by byte, from any point of a value: what the
 // block walk hands over to where the text stops being well-formed, and
 // what reads values that are not containers. One walk serves every

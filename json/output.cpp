@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writers of the compact form, for the tokens the block walk does not copy
 // as they stand and for the lenient walk: strings decoded and escaped again,
 // numbers in canonical decimal.

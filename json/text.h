@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A text as both engines read it: its bytes and length, and the bytes of a
 // string or key body within it.
 #pragma once

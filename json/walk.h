@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block walk: reads a container value 64 bytes at a time. Each block
 // becomes bit masks (blocks.h), from which strings, their escapes and the
 // starts of all tokens follow without a branch per byte, and against which

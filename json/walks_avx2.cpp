@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walks of the AVX2 kernel, every function compiled for AVX2 (the
 // instruction set of QOR_AVX2 in blocks.h), so that the kernel's code is
 // inlined into the walk around it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walks of the AVX-512 kernel, every function compiled for AVX-512 (the
 // instruction set of QOR_AVX512 in blocks.h), so that the kernel's code is
 // inlined into the walk around it.

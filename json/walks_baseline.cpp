@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walks of the kernels every processor of its kind runs: the portable
 // one, and on x86-64 the SSE2 one.
 #include <string.h>

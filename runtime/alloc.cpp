@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The heap seam and the allocation entry point.
 #include <stdlib.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arena mode of the allocation entry point: each thread cuts its requests
 // out of large chunks from the C heap, and the process stops when a thread's
 // chunks would pass the limit set by QOR_ARENA_MAX_SIZE. All state but the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runtime strings and memory: the allocation entry point, the heap seam that
 // every allocation of the library passes, string operations and the builder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Growable NUL-terminated byte buffer. Room for n more bytes means
 // len + n < cap, so that the closing NUL always fits; capacity only doubles.
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // New string records out of existing ones. Records are values: inputs are
 // only read, and every result owns a fresh buffer.
 #include <string.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times qor_json against simdjson, RapidJSON and cJSON on the same bytes, then
 # each operation of ours in a plain host process (bench/host.c), and prints
 # one summary table; then measures the peak heap of one call.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the tables of qor_json.dll and the engine objects linked into it.
 #
 #   bash scripts/check-dll.sh build-windows/bin/qor_json.dll [ENGINE_OBJECT...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang-14 (AddressSanitizer and UBSan
 # included) and runs each JSON operation's target from a fixed random start.
 #   bash scripts/fuzz.sh          short run: 20 s per operation (the test command's)

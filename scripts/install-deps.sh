@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build and the tests need, when missing.
 # Idempotent: a machine that has them all is left untouched. As a user other
 # than root it asks through sudo.

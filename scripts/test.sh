@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs every test: the plain build, the
 # Python package installed by pip and built for other interpreters, the
 # sanitizer build (AddressSanitizer, LeakSanitizer, UBSan), the concurrency

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every test program of a plain build under valgrind's memcheck: no
 # invalid read or write, no use of uninitialised bytes, no leak. Slow (the
 # million-level and 100 MB inputs take minutes there); not part of the test

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The 64-bit Windows DLL: installs the cross toolchain and Wine when missing,
 # cross-builds qor_json.dll (with its import library), the GoogleTest suite
 # and the LoadLibrary host into build-windows, then runs every test under

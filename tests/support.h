@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers shared by the tests: records made from std::string bytes
 // (NUL bytes included) and results taken back as std::string.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported operations stream straight from the text; the tape path is
 // their definition. Both must give the same answer for every input, on every
 // block kernel the machine can run: every short text over the bytes the

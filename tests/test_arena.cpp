@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arena mode of rt_alloc: rounding and packing, chunk sizes, the limit from
 // QOR_ARENA_MAX_SIZE and the stop when it is passed, the fallback when the
 // heap refuses a chunk, and that the mode stays out of the way when off.

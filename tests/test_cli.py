@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The qor-json command run as a subprocess: answers, exit codes, messages,
 and the --lines mode's contract (answer N for line N, in bounded memory)."""
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One member or element of the top-level value, as a new record.
 #include <gtest/gtest.h>
 

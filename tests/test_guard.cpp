@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The call guard and the per-thread error state.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // String handles: how a host makes, reads and releases records.
 #include <gtest/gtest.h>
 

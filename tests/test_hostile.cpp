@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile inputs: nesting a million levels deep, a million members, a 100 MB
 // string, long digit runs, every byte value in every position of small
 // texts, and (on Linux, where the heap can be bounded) a request for more

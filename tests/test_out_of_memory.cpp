@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation failure, injected at every allocation point: for each operation
 // and input, the N-th allocation is made to fail for N = 1, 2, ... until the
 // call no longer reaches it. Each failing call must give the out-of-memory

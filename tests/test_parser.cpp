@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lenient parser, the tape layout and qor_json_validate.
 #include <gtest/gtest.h>
 

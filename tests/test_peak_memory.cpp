@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Peak heap use of one call against the size of its input: for the real
 // documents of the shared corpus, and for the worst case, an array of
 // commas, where every byte comes out as the five bytes "null,". This program

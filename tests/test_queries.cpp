@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shape and scalar queries of the top-level value, and the member lookup.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qor_json_stringify and the renderer: compact, re-escaped, exact for every
 // input, malformed ones included.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // String operations and the builder of the runtime.
 #include <gtest/gtest.h>
 

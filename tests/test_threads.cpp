@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // All twenty exports from eight threads at once, on shared inputs: the
 // answers stay exact and each thread's guard state stays its own.
 #include <gtest/gtest.h>

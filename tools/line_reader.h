@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The lines of one input, read in blocks and handed out in place. Memory is
  * one block; a line longer than the block grows the buffer (to at most twice
  * that line) until the line is done. Files are read rather than mapped: a

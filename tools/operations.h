@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The operations of the command, each a call of the library, and how their
  * answers are printed. */
 #ifndef QOR_CLI_OPERATIONS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Answers go out through one buffer, written in large blocks. */
 #ifndef QOR_CLI_OUTPUT_H
 #define QOR_CLI_OUTPUT_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* POSIX calls, and their Windows C runtime names with binary mode. */
 #include "platform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The few system calls the command makes, the same on POSIX and Windows:
  * files by descriptor, so that a read returns what a pipe holds now and a
  * write reports a closed pipe at once. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* qor-json: the command-line host. It uses only the public header and the
  * shared library, the way any host would. One text per run, or with --lines
  * one text per line of any number of files, streamed in bounded memory. */

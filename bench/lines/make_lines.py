@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a JSON Lines file of tweets: the `statuses` objects of twitter.json,
 one per line, over and over until the file holds at least MEGABYTES x 10^6
 bytes. Every third line keeps spaces after its separators, the others are

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times `qor-json --lines get KEY` against `jq -c .KEY` on one JSON Lines
 file and prints a Markdown table: throughput of both (best of RUNS, output to
 /dev/null) and the peak resident set of both. Before timing, the two answers

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # qor-json --lines against jq: pulls one member out of every line of a JSON
 # Lines file of tweets (made from the corpus at run time, in the build
 # directory) and prints MB/s and peak RSS of both. Not part of the tests.

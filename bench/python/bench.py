@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Python benchmark: qor_json's extension against the library call it
 makes, and against the JSON modules Python users already have (json, and
 ujson and rapidjson where installed).

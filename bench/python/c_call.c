@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The library's own call, timed in C on bytes that the Python benchmark
  * hands over by address: the figure the binding's cost is measured against,
  * on the very same memory. Built by run.sh into a small shared library that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Python benchmark (not part of the tests): installs what is missing,
 # builds the library in Release and the C timer over it, installs the
 # package with pip into the build directory as a user would, and runs

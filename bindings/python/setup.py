@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Builds the qor_json package's extension from the engine's own sources.
 
 The sources are the ones CMake compiles, read from cmake/library_sources.txt

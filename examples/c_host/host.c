@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C host of qor_json: prints the kind of a JSON text, its member count and
  * one member.
  *

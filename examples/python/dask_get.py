@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Pull one member out of every record of a JSON Lines data set on a Dask cluster.
 
     python3 dask_get.py [--scheduler ADDRESS] [--workers N] [--blocksize SIZE] KEY PATH...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The twelve operations answered from the node tape, step by step: parse the
 // whole text, read the tape, release it. The exported operations stream
 // instead; this is what they are held to.

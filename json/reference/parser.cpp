@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lenient parser. It examines only what it needs to find where each
 // value ends and never fails: every byte string parses to some tape.
 // Containers are kept on an explicit stack, so nesting depth costs heap,

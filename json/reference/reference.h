@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference engine: the node tape, the lenient parser that fills it,
 // the renderer that reads it, and the twelve operations answered from it,
 // step by step as the definition of each operation gives them. The exports

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compact JSON out of the tape, byte by byte: the definition of the output.
 // Everything is written into one growing builder, with an explicit stack of
 // open containers, so the cost is linear in the output and independent of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node tape: one record and one slot array that doubles from 8 slots.
 #include <string.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Dask example (examples/python/dask_get.py) on a local cluster of two
 worker processes must print, byte for byte, what `qor-json --lines get` prints
 for the same files.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix, then uses it the ways a user would:
 # the example host built through find_package and through pkg-config, the
 # installed qor-json command, and the installed Python package. Nothing from

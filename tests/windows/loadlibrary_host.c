@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* loadlibrary_host: uses qor_json.dll the way a foreign host does, through
  * LoadLibraryA and GetProcAddress only, with no import library. It calls
  * every export from two threads, one that was already running when the

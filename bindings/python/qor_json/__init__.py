@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Answers about JSON text from the qor_json engine.
 
 Every function takes the JSON text as ``str`` or as any object with the

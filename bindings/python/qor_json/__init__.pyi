@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Types of the qor_json package; help(qor_json) is its manual.
 from types import TracebackType
 from typing import List, Literal, Optional, SupportsIndex, Type, Union, overload

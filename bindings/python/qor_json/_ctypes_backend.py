@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package's functions over a bare qor_json shared library, through ctypes.
 
 This is the fallback for a library without the compiled extension beside the

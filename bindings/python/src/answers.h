@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Python objects from the library's answers. Every function here that takes
 // a record releases it, exactly once, whatever it returns.
 #pragma once

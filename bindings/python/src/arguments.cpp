@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts and keys are read where they lie: bytes and a str's UTF-8 form
 // directly (both immutable, kept alive by the caller for the whole call),
 // any other buffer through a view held until the call is done, so that it

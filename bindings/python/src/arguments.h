@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A call's arguments: matched to their names, and texts and keys read in
 // place through records on the stack over the caller's bytes.
 #pragma once

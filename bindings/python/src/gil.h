@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Library calls with the GIL released, so that other threads run meanwhile.
 // Releasing and taking it back costs little alone, but while other threads
 // wait for it every release hands it over and the caller queues to get it

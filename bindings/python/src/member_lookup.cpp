@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "member_lookup.h"
 
 #include "json/engine.h"

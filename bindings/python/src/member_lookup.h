@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Members whose miss answer is also a real value: the library's exports
 // answer a missing member and a number member 0 both with 0, and a missing
 // member and a string member "" both with an empty record. The extension is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compiled module behind the qor_json package: the package's functions,
 // each one call into the engine compiled into this module, with the text
 // and key read in place and every returned record released here.

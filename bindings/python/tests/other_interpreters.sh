@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Python package beyond the interpreter of the CMake build: installed by
 # pip with Debian's own interpreter and no package index, as the README says,
 # and built by CMake for the oldest and the newest CPython that pyenv has

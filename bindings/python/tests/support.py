@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the test modules share: a child interpreter with a chosen
 environment, and whether this process runs under AddressSanitizer."""
 

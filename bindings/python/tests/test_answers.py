@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The answers of every function, with the library's in-band misses as None."""
 
 import mmap

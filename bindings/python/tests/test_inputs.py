@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Texts and keys read in place from every kind of byte buffer, and what
 input of the wrong kind gets."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Every returned record released once, no reference or memory kept across
 calls, and running out of memory reported."""
 

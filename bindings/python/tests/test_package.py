@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package as its users see it: which binding answers, its public names
 and documentation, the guard, threads, and how the ctypes binding finds the
 shared library."""
