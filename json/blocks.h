@@ -141,6 +141,18 @@ struct portable_blocks {
 
 #if defined(QOR_X86_KERNELS)
 
+// A byte repeated over 64 bytes, as a constant the compares read from memory:
+// the block step is a function of its own, and a constant built in a
+// register would be built again for every block.
+struct splat_bytes {
+    alignas(64) unsigned char at[64];
+    constexpr explicit splat_bytes(unsigned char c) : at() {
+        for (unsigned char &b : at) b = c;
+    }
+};
+
+template <unsigned char C> inline constexpr splat_bytes SPLAT{C};
+
 // Byte positions of the set bits of every 8-bit mask, for packing bytes
 // with one shuffle per eight.
 struct pack_table {
@@ -236,26 +248,29 @@ struct avx2_blocks {
                (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32);
     }
 
-    QOR_AVX2 static uint64_t equal(__m256i lo, __m256i hi, char c) {
-        __m256i k = _mm256_set1_epi8(c);
-        return mask32(_mm256_cmpeq_epi8(lo, k), _mm256_cmpeq_epi8(hi, k));
+    template <unsigned char C> QOR_AVX2 static __m256i splat() {
+        return _mm256_load_si256(reinterpret_cast<const __m256i *>(SPLAT<C>.at));
+    }
+
+    template <unsigned char C> QOR_AVX2 static uint64_t equal(__m256i lo, __m256i hi) {
+        return mask32(_mm256_cmpeq_epi8(lo, splat<C>()), _mm256_cmpeq_epi8(hi, splat<C>()));
     }
 
     QOR_AVX2 static block_masks classify(const unsigned char *block) {
         __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
         __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
         const __m256i ws_table = _mm256_set_epi64x(WS_TABLE_HIGH, WS_TABLE_LOW, WS_TABLE_HIGH, WS_TABLE_LOW);
-        const __m256i bit5 = _mm256_set1_epi8(0x20);
+        const __m256i bit5 = splat<0x20>();
         __m256i folded_lo = _mm256_or_si256(lo, bit5), folded_hi = _mm256_or_si256(hi, bit5);
         block_masks m;
         m.ws = mask32(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(ws_table, lo), lo),
                       _mm256_cmpeq_epi8(_mm256_shuffle_epi8(ws_table, hi), hi));
-        m.quote = equal(lo, hi, '"');
-        m.backslash = equal(lo, hi, '\\');
-        m.open = equal(folded_lo, folded_hi, '{');
-        m.close = equal(folded_lo, folded_hi, '}');
-        m.comma = equal(lo, hi, ',');
-        m.colon = equal(lo, hi, ':');
+        m.quote = equal<'"'>(lo, hi);
+        m.backslash = equal<'\\'>(lo, hi);
+        m.open = equal<'{'>(folded_lo, folded_hi);
+        m.close = equal<'}'>(folded_lo, folded_hi);
+        m.comma = equal<','>(lo, hi);
+        m.colon = equal<':'>(lo, hi);
         return m;
     }
 
@@ -263,33 +278,33 @@ struct avx2_blocks {
         __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
         __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
         // Digits: the bytes that stay below 10 once '0' is taken off, unsigned.
-        const __m256i zero = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9);
+        const __m256i zero = splat<'0'>(), nine = splat<9>();
         __m256i dlo = _mm256_sub_epi8(lo, zero), dhi = _mm256_sub_epi8(hi, zero);
         scalar_masks m;
         m.digit = mask32(_mm256_cmpeq_epi8(_mm256_min_epu8(dlo, nine), dlo),
                          _mm256_cmpeq_epi8(_mm256_min_epu8(dhi, nine), dhi));
-        m.minus = equal(lo, hi, '-');
-        m.lit4 = equal(lo, hi, 't') | equal(lo, hi, 'n');
-        m.lit5 = equal(lo, hi, 'f');
+        m.minus = equal<'-'>(lo, hi);
+        m.lit4 = equal<'t'>(lo, hi) | equal<'n'>(lo, hi);
+        m.lit5 = equal<'f'>(lo, hi);
         return m;
     }
 
     QOR_AVX2 static uint64_t control(const unsigned char *block) {
         __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
         __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
-        return equal(lo, hi, 0) | equal(lo, hi, '\t') | equal(lo, hi, '\n') | equal(lo, hi, '\r');
+        return equal<0>(lo, hi) | equal<'\t'>(lo, hi) | equal<'\n'>(lo, hi) | equal<'\r'>(lo, hi);
     }
 
     QOR_AVX2 static uint64_t plain_escape(const unsigned char *block) {
         __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
         __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
-        return equal(lo, hi, '"') | equal(lo, hi, '\\') | equal(lo, hi, 'n') | equal(lo, hi, 'r') | equal(lo, hi, 't');
+        return equal<'"'>(lo, hi) | equal<'\\'>(lo, hi) | equal<'n'>(lo, hi) | equal<'r'>(lo, hi) | equal<'t'>(lo, hi);
     }
 
     QOR_AVX2 static uint64_t zero(const unsigned char *block) {
         __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
         __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
-        return equal(lo, hi, '0');
+        return equal<'0'>(lo, hi);
     }
 
     QOR_AVX2 static uint64_t prefix_xor(uint64_t x) {
@@ -327,48 +342,51 @@ struct avx2_blocks {
 struct avx512_blocks {
     static constexpr const char *name() { return "avx512"; }
 
-    QOR_AVX512 static uint64_t
-    equal(__m512i v, char c) {
-        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
+    template <unsigned char C> QOR_AVX512 static __m512i splat() {
+        return _mm512_load_si512(SPLAT<C>.at);
+    }
+
+    template <unsigned char C> QOR_AVX512 static uint64_t equal(__m512i v) {
+        return _mm512_cmpeq_epi8_mask(v, splat<C>());
     }
 
     QOR_AVX512 static block_masks classify(const unsigned char *block) {
         __m512i v = _mm512_loadu_si512(block);
-        __m512i folded = _mm512_or_si512(v, _mm512_set1_epi8(0x20));
+        __m512i folded = _mm512_or_si512(v, splat<0x20>());
         const __m512i ws_table = _mm512_set_epi64(WS_TABLE_HIGH, WS_TABLE_LOW, WS_TABLE_HIGH, WS_TABLE_LOW,
                                                   WS_TABLE_HIGH, WS_TABLE_LOW, WS_TABLE_HIGH, WS_TABLE_LOW);
         block_masks m;
         m.ws = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(ws_table, v), v);
-        m.quote = equal(v, '"');
-        m.backslash = equal(v, '\\');
-        m.open = equal(folded, '{');
-        m.close = equal(folded, '}');
-        m.comma = equal(v, ',');
-        m.colon = equal(v, ':');
+        m.quote = equal<'"'>(v);
+        m.backslash = equal<'\\'>(v);
+        m.open = equal<'{'>(folded);
+        m.close = equal<'}'>(folded);
+        m.comma = equal<','>(v);
+        m.colon = equal<':'>(v);
         return m;
     }
 
     QOR_AVX512 static scalar_masks scalars(const unsigned char *block) {
         __m512i v = _mm512_loadu_si512(block);
         scalar_masks m;
-        m.digit = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
-        m.minus = equal(v, '-');
-        m.lit4 = equal(v, 't') | equal(v, 'n');
-        m.lit5 = equal(v, 'f');
+        m.digit = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, splat<'0'>()), splat<10>());
+        m.minus = equal<'-'>(v);
+        m.lit4 = equal<'t'>(v) | equal<'n'>(v);
+        m.lit5 = equal<'f'>(v);
         return m;
     }
 
     QOR_AVX512 static uint64_t control(const unsigned char *block) {
         __m512i v = _mm512_loadu_si512(block);
-        return equal(v, 0) | equal(v, '\t') | equal(v, '\n') | equal(v, '\r');
+        return equal<0>(v) | equal<'\t'>(v) | equal<'\n'>(v) | equal<'\r'>(v);
     }
 
     QOR_AVX512 static uint64_t plain_escape(const unsigned char *block) {
         __m512i v = _mm512_loadu_si512(block);
-        return equal(v, '"') | equal(v, '\\') | equal(v, 'n') | equal(v, 'r') | equal(v, 't');
+        return equal<'"'>(v) | equal<'\\'>(v) | equal<'n'>(v) | equal<'r'>(v) | equal<'t'>(v);
     }
 
-    QOR_AVX512 static uint64_t zero(const unsigned char *block) { return equal(_mm512_loadu_si512(block), '0'); }
+    QOR_AVX512 static uint64_t zero(const unsigned char *block) { return equal<'0'>(_mm512_loadu_si512(block)); }
 
     QOR_AVX512 static uint64_t
     prefix_xor(uint64_t x) {
