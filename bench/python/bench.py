@@ -269,7 +269,7 @@ def thread_table(c_timer, citm, seconds, rounds):
 def threshold_table(c_timer, seconds, min_time, repeat):
     """One and two threads on texts of growing size, with the GIL held
     through the call and with it released."""
-    sizes = [128, 512, 2048, 8192, 32768, 131072]
+    sizes = [128, 512, 2048, 8192, 16384, 32768, 131072]
     held, released = 1 << 62, 0
     original = _extension._set_release_threshold(held)
     print("| text bytes | one thread, GIL held | one thread, GIL released | two threads ÷ one, held "

@@ -27,7 +27,7 @@ functions that answer with text, :func:`count`, :func:`get_string` and
 answer, and :func:`guard` reports the error.
 
 Threads: any number of threads may call these functions at the same time.
-For texts of 8 KiB and more the GIL is released during the call, so threads
+For texts of 16 KiB and more the GIL is released during the call, so threads
 answer in parallel; shorter calls keep it, since handing it over would cost
 more than they take. The error state behind :func:`guard` belongs to the
 calling thread.

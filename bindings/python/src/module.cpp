@@ -13,7 +13,7 @@
 // development machine from about 2 KB of text, and clearly at 8 KB, where two
 // threads did 1.86 times the work of one (bash bench/python/run.sh --only
 // threshold). A faster engine moves that point up, not down.
-Py_ssize_t gil_release_threshold = 8 * 1024;
+Py_ssize_t gil_release_threshold = 16 * 1024;
 
 namespace {
 
