@@ -52,8 +52,8 @@ for name in $("$build/bench/qor-documents" "$documents"); do
     key=""
     [ "$operation" = get ] && key=$last_key
     [ "$operation" = get_number ] && key=$number_key
-    # The fastest of three processes, as the warm side keeps its fastest pass.
-    ns=$(for run in 1 2 3; do
+    # The fastest of five processes, as the warm side keeps its fastest pass.
+    ns=$(for run in 1 2 3 4 5; do
       "$build/bench/qor-host" "$build/libqor_json.so" "$documents/$name.json" "$operation" "$key"
     done | sort -g | head -n 1)
     echo "$name $operation $ns" >>"$host_results"
