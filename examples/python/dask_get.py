@@ -27,6 +27,7 @@ tasks), and the workers and this machine must all see PATH at the same name:
 shared storage, or an object store URL.
 """
 import argparse
+import logging
 import os
 import sys
 
@@ -82,6 +83,11 @@ def worker_backend():
     return qor_json.backend
 
 
+def hush_logs():
+    """Lets only critical messages of Dask's own through, in this process."""
+    logging.getLogger("distributed").setLevel(logging.CRITICAL)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("key", help="the member to get")
@@ -106,10 +112,23 @@ def main():
         # released in turn, so the output keeps the input's order and this
         # process holds one block's answers at a time.
         out = sys.stdout.buffer
-        for future in client.compute(answers.to_delayed()):
-            out.writelines(future.result())
-            future.release()
-        out.flush()
+        futures = client.compute(answers.to_delayed())
+        try:
+            for future in futures:
+                out.writelines(future.result())
+                future.release()
+            out.flush()
+        except BrokenPipeError:
+            # The reader went away (`| head`): stop quietly, as qor-json
+            # does. The blocks still running are cancelled, with the
+            # workers' logs hushed, as a cancelled task logs its inputs
+            # gone; stdout goes to devnull so that the flush at exit is
+            # quiet too.
+            client.run(hush_logs)
+            hush_logs()
+            client.cancel(futures)
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+            sys.exit(2)
 
 
 if __name__ == "__main__":

@@ -82,3 +82,16 @@ if run.stdout != expected:
              f"  got      {got[at] if at < len(got) else b'(none)'!r:.200}\n"
              f"  expected {lines[at] if at < len(lines) else b'(none)'!r:.200}")
 print(f"{records} records in {len(ndjson)} files: the same {len(expected)} bytes as qor-json --lines")
+
+# A reader that went away before the first answer (`| head` done early): a
+# quiet stop with status 2, as qor-json gives, not a traceback.
+read_end, write_end = os.pipe()
+os.close(read_end)
+run = subprocess.run(
+    [sys.executable, example, "--workers", "2", "--blocksize", str(BLOCKSIZE), KEY, data],
+    stdout=write_end, stderr=subprocess.PIPE, env=env)
+os.close(write_end)
+stderr = run.stderr.decode(errors="replace")
+if run.returncode != 2 or "Traceback" in stderr or "Error" in stderr:
+    sys.exit(f"{example} into a closed pipe: exit {run.returncode}, wanted 2 and no error:\n{stderr}")
+print("into a closed pipe: a quiet stop, status 2")
