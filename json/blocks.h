@@ -67,6 +67,13 @@ inline uint64_t prefix_xor_shifts(uint64_t x) {
 struct portable_blocks {
     static constexpr const char *name() { return "portable"; }
 
+    // The last `n` bytes of a text (n < 64) as a block, padded with spaces,
+    // which change no string and start no token; read from no byte past them.
+    QOR_KERNEL static void pad(unsigned char *block, const unsigned char *bytes, int64_t n) {
+        memset(block, ' ', BLOCK);
+        if (n > 0) memcpy(block, bytes, static_cast<size_t>(n));
+    }
+
     QOR_KERNEL static block_masks classify(const unsigned char *block) {
         block_masks m{};
         for (int i = 0; i < BLOCK; i++) {
@@ -174,6 +181,10 @@ inline constexpr pack_table PACK;
 struct sse2_blocks {
     static constexpr const char *name() { return "sse2"; }
 
+    QOR_KERNEL static void pad(unsigned char *block, const unsigned char *bytes, int64_t n) {
+        portable_blocks::pad(block, bytes, n);
+    }
+
     QOR_KERNEL static uint64_t mask16(__m128i hits) { return static_cast<uint16_t>(_mm_movemask_epi8(hits)); }
 
     QOR_KERNEL static block_masks classify(const unsigned char *block) {
@@ -254,6 +265,28 @@ struct avx2_blocks {
 
     template <unsigned char C> QOR_AVX2 static uint64_t equal(__m256i lo, __m256i hi) {
         return mask32(_mm256_cmpeq_epi8(lo, splat<C>()), _mm256_cmpeq_epi8(hi, splat<C>()));
+    }
+
+    // Built in registers and stored as the two halves classify() loads: a
+    // load that spans several smaller stores, as after a memcpy, waits for
+    // them to reach the cache. The whole words come by a masked load, which
+    // reads nothing where the mask is clear; the last 0 to 3 bytes one by one.
+    QOR_AVX2 static void pad(unsigned char *block, const unsigned char *bytes, int64_t n) {
+        const __m256i word_lo = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i word_hi = _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15);
+        int words = static_cast<int>(n / 4);
+        __m256i whole = _mm256_set1_epi32(words);
+        __m256i whole_lo = _mm256_cmpgt_epi32(whole, word_lo), whole_hi = _mm256_cmpgt_epi32(whole, word_hi);
+        uint32_t last = 0x20202020;
+        memcpy(&last, bytes + 4 * words, static_cast<size_t>(n % 4));
+        __m256i last_word = _mm256_set1_epi32(static_cast<int>(last));
+        __m256i fill_lo = _mm256_blendv_epi8(splat<' '>(), last_word, _mm256_cmpeq_epi32(whole, word_lo));
+        __m256i fill_hi = _mm256_blendv_epi8(splat<' '>(), last_word, _mm256_cmpeq_epi32(whole, word_hi));
+        const int *at = reinterpret_cast<const int *>(bytes);
+        __m256i lo = _mm256_blendv_epi8(fill_lo, _mm256_maskload_epi32(at, whole_lo), whole_lo);
+        __m256i hi = _mm256_blendv_epi8(fill_hi, _mm256_maskload_epi32(at + 8, whole_hi), whole_hi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(block), lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(block + 32), hi);
     }
 
     QOR_AVX2 static block_masks classify(const unsigned char *block) {
@@ -348,6 +381,13 @@ struct avx512_blocks {
 
     template <unsigned char C> QOR_AVX512 static uint64_t equal(__m512i v) {
         return _mm512_cmpeq_epi8_mask(v, splat<C>());
+    }
+
+    // One masked load, which reads nothing where the mask is clear, and one
+    // store of the size classify() loads, so that the load is served from it.
+    QOR_AVX512 static void pad(unsigned char *block, const unsigned char *bytes, int64_t n) {
+        __m512i v = _mm512_mask_loadu_epi8(splat<' '>(), _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n)), bytes);
+        _mm512_storeu_si512(block, v);
     }
 
     QOR_AVX512 static block_masks classify(const unsigned char *block) {

@@ -82,7 +82,7 @@ template <typename K, typename Query> struct walker {
     open_kinds *open;
     int64_t floor;
     Query &query;
-    unsigned char tail[BLOCK];
+    alignas(64) unsigned char tail[BLOCK];
 
     carry c;
     block_facts facts{};  // of the block being walked, for queries that read blocks
@@ -94,12 +94,12 @@ template <typename K, typename Query> struct walker {
     walker(json_text text, open_kinds *open_containers, int64_t depth_floor, Query &walk_query)
         : t(text), open(open_containers), floor(depth_floor), query(walk_query) {}
 
-    // The block at `base`, copied and padded with spaces where the text ends:
-    // spaces change no string and start no token.
+    // The block at `base`; where the text ends, its last bytes padded with
+    // spaces, which change no string and start no token.
     const unsigned char *block_at(int64_t base) {
         if (base + BLOCK <= t.len) return t.data + base;
-        memset(tail, ' ', BLOCK);
-        if (base < t.len) memcpy(tail, t.data + base, static_cast<size_t>(t.len - base));
+        if (base < t.len) K::pad(tail, t.data + base, t.len - base);
+        else K::pad(tail, t.data, 0);
         return tail;
     }
 
