@@ -98,6 +98,11 @@ template <typename K, typename Query> struct walker {
     // spaces, which change no string and start no token.
     const unsigned char *block_at(int64_t base) {
         if (base + BLOCK <= t.len) return t.data + base;
+        return padded_tail(base);
+    }
+
+    // Out of line: once per walk, and kept out of the registers of the loop.
+    __attribute__((noinline)) const unsigned char *padded_tail(int64_t base) {
         if (base < t.len) K::pad(tail, t.data + base, t.len - base);
         else K::pad(tail, t.data, 0);
         return tail;
