@@ -35,7 +35,10 @@ fi
 wineserver --persistent || echo "using the Wine server already running for this prefix"
 trap 'wineserver --kill' EXIT
 wine cmd /c exit >/dev/null 2>&1
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# Now and then Wine fails to start a process at all: the test ends within
+# milliseconds, with no output. A second try tells that from a failing
+# test, which fails both times.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2
 
 echo "== the Windows zip"
 packages=$(bash scripts/packages.sh windows | tail -n 1)
