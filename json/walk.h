@@ -45,7 +45,8 @@ inline bool spelt_out(json_text t, int64_t pos) {
     }
 }
 
-// Ends of runs of 19 digits or more: the numbers that may wrap.
+// Ends of runs of more than CANONICAL_DIGITS digits: the numbers that may wrap.
+static_assert(CANONICAL_DIGITS == 18, "long_digit_runs finds runs of 19 digits");
 inline uint64_t long_digit_runs(uint64_t digits) {
     uint64_t two = digits & (digits << 1);
     uint64_t four = two & (two << 2);
@@ -139,8 +140,8 @@ template <typename K, rules R, typename Query> struct walker {
         uint64_t lead_zero = ((starts & digits) | (after_minus & digits)) & zero;
         uint64_t found = (after_minus & ~digits) | (after_minus & zero) | (((lead_zero << 1) | more.lead_zero) & digits);
         found |= long_digit_runs(digits);
-        int leading = __builtin_ctzll(~digits);
-        if (digit_run + leading >= 19 && leading > 0) found |= 1;
+        int leading = digits == ~uint64_t{0} ? 64 : __builtin_ctzll(~digits);
+        if (digit_run + leading > CANONICAL_DIGITS && leading > 0) found |= 1;
         digit_run = (digits >> 63) == 0 ? 0 : (leading == 64 ? digit_run + 64 : __builtin_clzll(~digits));
         more.minus_start = (starts & s.minus) >> 63;
         more.lead_zero = lead_zero >> 63;
@@ -394,7 +395,6 @@ template <typename K, rules R, typename Query> struct walker {
         if constexpr (Query::watches) {
             if (depth == query.watch_depth() && query.key(t, p)) return STOPPED;
         }
-    colon:
         if (tokens == 0) {
             resume = resume_at::colon;
             goto refill;
