@@ -19,8 +19,8 @@ set -euo pipefail
 packages=(cmake g++ make libgtest-dev python3 python3-pytest pkg-config)
 case "${1:-}" in
   # llvm-14: llvm-dlltool (the MSVC import library), llvm-nm and llvm-readobj;
-  # lld-14: lld-link for the MSVC-mode host.
-  windows) packages+=(clang-14 g++-mingw-w64-x86-64-posix googletest wine wine64 llvm-14 lld-14) ;;
+  # lld-14: lld-link, and clang-tools-14: clang-cl, for the MSVC-mode host.
+  windows) packages+=(clang-14 clang-tools-14 g++-mingw-w64-x86-64-posix googletest wine wine64 llvm-14 lld-14) ;;
   # CPack's DEB generator finds shared objects with `file` and their
   # dependencies with dpkg-shlibdeps (dpkg-dev).
   packages) packages+=(file dpkg-dev) ;;
