@@ -17,8 +17,8 @@
 #include <unistd.h>
 #endif
 
-#include "json/engine.h"
 #include "corpus.h"
+#include "json/engine.h"
 #include "json/reference/reference.h"
 #include "support.h"
 

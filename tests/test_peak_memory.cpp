@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Peak heap use of one call against the size of its input: for the
 // benchmark documents, and for the worst case, an array of commas, where
-// every byte comes out as the five bytes "null,". This program
-// takes the place of the C heap's entry points with counting ones, so it is
-// built without sanitizers, which bring their own.
+// every byte comes out as the five bytes "null,". This program takes the
+// place of the C heap's entry points with counting ones, so it is built
+// without sanitizers, which bring their own.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
