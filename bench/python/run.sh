@@ -5,10 +5,13 @@
 # package with pip into the build directory as a user would, and runs
 # bench.py with Debian's python3, which sees Debian's ujson and rapidjson.
 # Arguments go to bench.py (e.g. --only threads, --min-time 0.2).
-# QOR_CORPUS_DIR: the corpus (default: shared/corpus beside the project).
+# QOR_CORPUS_DIR: the benchmark documents' directory (scripts/corpus.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
+source scripts/corpus.sh
+corpus=$(corpus_dir)
+require_corpus "$corpus"
 bash scripts/install-deps.sh python-bench
 
 build=$root/build-bench-python
@@ -23,5 +26,4 @@ rm -rf "$build/site"
 
 cd "$build"
 PYTHONPATH="$build/site" QOR_JSON_BACKEND=extension \
-  QOR_CORPUS_DIR="${QOR_CORPUS_DIR:-$root/../shared/corpus}" \
-  /usr/bin/python3 "$root/bench/python/bench.py" --c-call "$build/libqor_c_call.so" "$@"
+  /usr/bin/python3 "$root/bench/python/bench.py" --c-call "$build/libqor_c_call.so" --corpus "$corpus" "$@"
