@@ -44,12 +44,13 @@ PyObject *missing(int64_t found) { return found == JSON_OUT_OF_MEMORY ? raise_ou
 struct value_call {
     text_argument text;
     json_reader reader{};
-    json_paths *path = nullptr;
+    const json_paths *path = nullptr;
+    json_paths *compiled = nullptr; // the path, when it was compiled for this call
 
     value_call() = default;
     value_call(const value_call &) = delete;
     value_call &operator=(const value_call &) = delete;
-    ~value_call() { json_paths_free(path); }
+    ~value_call() { json_paths_free(compiled); }
 
     // Where the value starts, or JSON_MISS, JSON_NOT_JSON, JSON_OUT_OF_MEMORY.
     // Touches no Python object.
@@ -63,10 +64,15 @@ struct value_call {
 };
 
 bool compile(const json_path &path, value_call *call) {
-    call->path = json_paths_new(&path, 1);
+    call->compiled = json_paths_new(&path, 1);
+    call->path = call->compiled;
     if (call->path == nullptr) raise_out_of_memory();
     return call->path != nullptr;
 }
+
+// The path of no step, the whole text, compiled once for every call that
+// answers about the top-level value: compiled paths are immutable.
+const json_paths *whole_text = nullptr;
 
 // Reads a call's text and strict flag; the path is the whole text.
 bool read_text_call(const char *function, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
@@ -78,7 +84,8 @@ bool read_text_call(const char *function, PyObject *const *args, Py_ssize_t narg
         return false;
     }
     call->reader = reader_for(strict);
-    return compile({nullptr, 0}, call);
+    call->path = whole_text;
+    return true;
 }
 
 // Reads a call's text, key or path, and strict flag.
@@ -522,4 +529,11 @@ PyModuleDef definition = {
 
 } // namespace
 
-PyMODINIT_FUNC PyInit__extension(void) { return PyModuleDef_Init(&definition); }
+PyMODINIT_FUNC PyInit__extension(void) {
+    if (whole_text == nullptr) {
+        json_path none = {nullptr, 0};
+        whole_text = json_paths_new(&none, 1);
+        if (whole_text == nullptr) return PyErr_NoMemory();
+    }
+    return PyModuleDef_Init(&definition);
+}
