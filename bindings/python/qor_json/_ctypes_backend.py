@@ -389,7 +389,8 @@ def pick(text, paths, *, strict=False):
     _lenient_only(strict)
     found = [_follow(text, _paths.path_of(path, "paths"), "paths") for path in paths]
     if isinstance(text, str):
-        return tuple(None if value is None else value.decode("utf-8", "surrogateescape") for value in found)
+        # A list, not a generator: one per call would wait for the collector.
+        return tuple([None if value is None else value.decode("utf-8", "surrogateescape") for value in found])
     return tuple(found)
 
 
