@@ -202,7 +202,13 @@ bool path_match::answered(json_text t, int32_t node, int64_t value) {
     const path_node &n = paths->nodes[node];
     found[node] = value;
     unresolved -= n.ends;
-    if (noted && n.ends != 0 && departure < 0 && !scalar_reads_alike(t, value)) departure = value;
+    // A number or literal is read as it is found; a string or container
+    // when it is written.
+    int64_t kind = kind_at(t, value);
+    if (noted && n.ends != 0 && departure < 0 && kind != KIND_STRING && kind != KIND_ARRAY && kind != KIND_OBJECT &&
+        !scalar_reads_alike(t, value)) {
+        departure = value;
+    }
     if (n.first_child >= 0) expect(t, node, value);
     if (value > read_to) read_to = value;
     return done();
