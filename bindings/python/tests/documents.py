@@ -47,21 +47,23 @@ def random_document(rng, fractions):
             return render(rng, value), value
 
 
-def random_path(rng, value):
-    """A path that mostly follows the value and sometimes leaves it: keys,
-    ints (indices and decimal keys), negative ints, huge ints."""
+def random_path(rng, value, int_keys):
+    """A path that mostly follows the value and sometimes leaves it: keys
+    ("0" and "1" as ints when `int_keys`, else as str), indices, negative
+    ints, huge ints."""
     path = []
     while rng.random() < 0.85:
         kind, content = value
         if kind == "object" and content and rng.random() < 0.8:
             key, value = rng.choice(content)
-            path.append(int(key) if key in ("0", "1") and rng.random() < 0.5 else key)
+            path.append(int(key) if key in ("0", "1") and int_keys else key)
         elif kind == "array" and content and rng.random() < 0.8:
             index = rng.randrange(len(content))
             value = content[index]
             path.append(index)
         else:
-            path.append(rng.choice(["a", "zz", 0, 3, -1, 2**63, 2**64 + 1]))
+            # 0 would be the key "0" too: only where "0" is an int anyway.
+            path.append(rng.choice(["a", "zz", 3, -1, 2**63, 2**64 + 1] + ([0] if int_keys else [])))
             break
     return tuple(path)
 

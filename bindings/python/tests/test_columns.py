@@ -115,7 +115,9 @@ class ColumnsTest(unittest.TestCase):
                 for round_number in range(20):
                     made = [documents.random_document(rng, fractions=strict) for _ in range(rng.randrange(1, 40))]
                     texts = [text for text, _ in made]
-                    paths = [documents.random_path(rng, rng.choice(made)[1]) for _ in range(4)]
+                    # Keys "0" and "1" as ints, as the indices of other
+                    # texts' arrays at the same place are (see test_paths).
+                    paths = [documents.random_path(rng, rng.choice(made)[1], True) for _ in range(4)]
                     expected = {path: [expected_value(text, path, strict, "miss") for text in texts] for path in paths}
                     lines = "\n".join(text.replace("\n", " ") for text in texts).encode()
                     with self.subTest(strict=strict, round=round_number):
