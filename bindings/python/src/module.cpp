@@ -233,7 +233,7 @@ PyObject *get_number(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
             end = json_value_end(&call.text.record, &call.reader, at);
         }
     });
-    if (found < 0 || !is_number || end == JSON_OUT_OF_MEMORY) {
+    if (found < 0 || !is_number || end < 0) {
         return answer_after_warning(call.reader, missing(end == JSON_OUT_OF_MEMORY ? end : found));
     }
     PyObject *number = call.reader.reading == JSON_LENIENT ? PyLong_FromLongLong(lenient_value)
