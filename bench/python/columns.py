@@ -15,19 +15,22 @@ lists of Python values by:
 
 Every way's lists are checked against the json loop's before any time is
 shown. Times are the best of --repeat runs (pandas: of --repeat-pandas),
-the runs of qor_json's four ways taking turns; the processor time of the
-best run tells how much of two threads the machine gave.
+the runs of qor_json's four ways taking turns with SHA-256 of the file on
+one thread and two, the reference of what the machine's two cores gave
+meanwhile; the processor time of a run tells how much of them it got.
 
 usage: columns.py FILE [--repeat N] [--repeat-pandas N]
 """
 
 import argparse
+import hashlib
 import json
 import mmap
 import os
 import platform
 import resource
 import sys
+import threading
 import time
 
 import qor_json
@@ -68,6 +71,24 @@ def with_pandas(path):
 def with_qor_json(strict, threads):
     def run(mapped):
         return list(qor_json.columns(mapped, POINTERS, strict=strict, threads=threads).values())
+
+    return run
+
+
+def hashing(threads):
+    """A reference of work that needs nothing but cores: SHA-256 of a
+    buffer, which hashlib computes without the GIL, split across threads as
+    columns splits its batch. Two threads against one tells what the
+    machine's two cores gave during the run."""
+
+    def run(data):
+        share = len(data) // threads
+        workers = [threading.Thread(target=hashlib.sha256, args=(data[i * share:(i + 1) * share],))
+                   for i in range(threads)]
+        for worker in workers:
+            worker.start()
+        for worker in workers:
+            worker.join()
 
     return run
 
@@ -129,6 +150,9 @@ def main():
         "qor_json.columns, lenient, 1 thread": (with_qor_json(False, 1), mapped),
         "qor_json.columns, lenient, 2 threads": (with_qor_json(False, 2), mapped),
     }
+    hashed = memoryview(data)
+    ours["sha256 of the file, 1 thread (reference)"] = (hashing(1), hashed)
+    ours["sha256 of the file, 2 threads (reference)"] = (hashing(2), hashed)
     loops = {"json.loads loop": (loads_loop(json.loads), data)}
     try:
         import ujson
@@ -148,7 +172,7 @@ def main():
 
     reference = found["json.loads loop"][2]
     for name, (_, _, answer) in found.items():
-        if answer != reference:
+        if "reference" not in name and answer != reference:
             sys.exit(f"{name}: the lists differ from the json.loads loop's")
 
     one = found["qor_json.columns, strict=True, 1 thread"][0]
@@ -158,7 +182,10 @@ def main():
         print(f"| {name} | {seconds:.3f} | {cpu:.3f} | {len(data) / 1e6 / seconds:.0f} | {seconds / one:.2f} |")
     two = {reading: found[f"qor_json.columns, {reading}, 1 thread"][0] / found[f"qor_json.columns, {reading}, 2 threads"][0]
            for reading in ("strict=True", "lenient")}
-    print(f"\ntwo threads ÷ one: strict {two['strict=True']:.2f}, lenient {two['lenient']:.2f}")
+    machine_gave = (found["sha256 of the file, 1 thread (reference)"][0] /
+                    found["sha256 of the file, 2 threads (reference)"][0])
+    print(f"\ntwo threads ÷ one: strict {two['strict=True']:.2f}, lenient {two['lenient']:.2f}; "
+          f"sha256, what the machine's cores gave meanwhile: {machine_gave:.2f}")
 
 
 if __name__ == "__main__":
