@@ -13,10 +13,11 @@ set -euo pipefail
 # libFuzzer (scripts/fuzz.sh); "valgrind": valgrind (scripts/valgrind.sh);
 # "lines": jq and GNU time, for bench/lines/run.sh; "corpus": curl, for
 # scripts/fetch-corpus.sh; "python": what building the Python package with
-# Debian's own interpreter takes (pip, setuptools, wheel, headers, venv);
-# "python-bench": that and the Python benchmark's peers
-# (bench/python/run.sh); "dask": that and Dask with its distributed
-# scheduler, for the example in examples/python and its test.
+# Debian's own interpreter takes (pip, setuptools, wheel, headers, venv), and
+# pandas, for read_lines and its tests; "python-bench": that and the Python
+# benchmark's peers (bench/python/run.sh); "dask": that and Dask with its
+# distributed scheduler and its DataFrame, for the examples in
+# examples/python and their tests.
 packages=(cmake g++ make libgtest-dev python3 python3-pytest pkg-config)
 case "${1:-}" in
   # llvm-14: llvm-dlltool (the MSVC import library), llvm-nm and llvm-readobj;
@@ -31,10 +32,10 @@ case "${1:-}" in
   valgrind) packages+=(valgrind) ;;
   lines) packages+=(jq time) ;;
   corpus) packages+=(curl) ;;
-  python) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv) ;;
-  python-bench) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv
+  python) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv python3-pandas) ;;
+  python-bench) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv python3-pandas
                            python3-ujson python3-rapidjson) ;;
-  dask) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv
+  dask) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv python3-pandas
                    python3-dask python3-distributed) ;;
 esac
 

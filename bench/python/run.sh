@@ -5,6 +5,9 @@
 # package with pip into the build directory as a user would, and runs
 # bench.py with Debian's python3, which sees Debian's ujson and rapidjson.
 # Arguments go to bench.py (e.g. --only threads, --min-time 0.2).
+# With "columns" first, it runs columns.py instead on the tweets file of
+# bench/lines (QOR_LINES_MB megabytes, default 100, made when missing), and
+# the other arguments go there (e.g. --repeat 3).
 # QOR_CORPUS_DIR: the benchmark documents' directory (scripts/corpus.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,6 +26,16 @@ cc -O2 -shared -fPIC -Iinclude bench/python/c_call.c -o "$build/libqor_c_call.so
 rm -rf "$build/site"
 /usr/bin/python3 -m pip install --quiet --disable-pip-version-check --root-user-action=ignore \
   --no-index --no-build-isolation --target "$build/site" ./bindings/python
+
+if [ "${1:-}" = columns ]; then
+  shift
+  megabytes=${QOR_LINES_MB:-100}
+  data=$build/tweets-${megabytes}MB.ndjson
+  /usr/bin/python3 bench/lines/make_lines.py "$corpus/twitter.json" "$data" "$megabytes"
+  cd "$build"
+  PYTHONPATH="$build/site" QOR_JSON_BACKEND=extension /usr/bin/python3 "$root/bench/python/columns.py" "$data" "$@"
+  exit
+fi
 
 cd "$build"
 PYTHONPATH="$build/site" QOR_JSON_BACKEND=extension \
