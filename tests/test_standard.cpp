@@ -30,9 +30,11 @@ namespace {
 #define QOR_AGREEMENT_SHARE 1
 #endif
 
+// A record over bytes that outlive it: never over a temporary.
 rt_string view_of(const std::string &bytes) {
     return {const_cast<char *>(bytes.data()), static_cast<int64_t>(bytes.size()), static_cast<int64_t>(bytes.size())};
 }
+rt_string view_of(const std::string &&) = delete;
 
 // Steps of a path from strings: a token of digits is both key and index, as
 // a JSON Pointer's is.

@@ -11,7 +11,6 @@ import documents
 import qor_json
 
 STRICT_READINGS = (False, True) if qor_json.backend == "extension" else (False,)
-ENGINE_FAULT = unittest.expectedFailure if qor_json.backend == "extension" else (lambda test: test)
 
 TEXT = '{"a": {"b": [10, {"c": "x"}], "0": "zero", "a/b": 1, "t~": 2}, "n": [[], {}], "s": "str"}'
 
@@ -68,10 +67,6 @@ class PathTest(unittest.TestCase):
         self.assertIsNone(qor_json.get_bool(TEXT, ("s",)))
         self.assertEqual(qor_json.get(TEXT.encode(), ("a", "b", 0)), b"10")
 
-    # The engine gives a member to one of the steps that name it, and the
-    # other step then takes a later duplicate or misses: remove this mark
-    # once it answers both.
-    @ENGINE_FAULT
     def test_a_key_step_and_an_int_step_meet_the_same_member(self):
         # "0" and 0 are different steps (only 0 takes an element), but in an
         # object both take the first member "0", whatever other paths ask.
@@ -117,9 +112,8 @@ class PathTest(unittest.TestCase):
             for strict in STRICT_READINGS:
                 for round_number in range(300):
                     text, value = documents.random_document(rng, fractions=strict)
-                    # "0" and 0 in one call: see the test above.
-                    int_keys = rng.random() < 0.5
-                    paths = [documents.random_path(rng, value, int_keys) for _ in range(rng.randrange(1, 6))]
+                    # "0" and 0 in one call too: see the test above.
+                    paths = [documents.random_path(rng, value, rng.random() < 0.5) for _ in range(rng.randrange(1, 6))]
                     expected = tuple(documents.chain(text, path, strict) for path in paths)
                     with self.subTest(text=text, paths=paths, strict=strict):
                         self.assertEqual(qor_json.pick(text, paths, strict=strict), expected)
