@@ -65,17 +65,27 @@ struct path_match {
     int64_t waiting_end = 0;
     int64_t descend_at = -1; // the container the waiting nodes step into, or -1
     int64_t unresolved = 0;  // paths not yet answered or missed
+    // The first bytes of the member keys the innermost container watched may
+    // hold, one bit each, and whether its elements are counted: the walk
+    // passes over the others without a call.
+    uint64_t key_starts[4] = {0, 0, 0, 0};
+    bool counts_elements = false;
     int64_t departure = -1;  // the noted reading's first place read otherwise
     int64_t read_to = 0;     // the last place the read looked at
 
     // Starts at the top-level value at `root`; true when that answers every path.
     bool start(json_text t, int64_t root);
     bool opened(json_text t, int64_t at, bool is_object, int64_t depth);
+    // A member of the object watched; `value`, where its value starts, is
+    // found here when it is -1.
     bool member(json_text t, int64_t key_start, int64_t key_end, int64_t value);
     bool separator(json_text t, int64_t comma);
     bool closed(int64_t depth, int64_t at);
 
+    bool may_match_key(unsigned char first) const { return (key_starts[first >> 6] >> (first & 63)) & 1; }
+
   private:
+    void aim(bool is_object);
     bool answered(json_text t, int32_t node, int64_t value);
     bool done() const { return stops && unresolved == 0; }
     void expect(json_text t, int32_t node, int64_t value);

@@ -306,7 +306,9 @@ TEST(Paths, TheLenientReadingNotesWhatTheStandardOneReadsOtherwise) {
         {"{\"a\":\"\\u00e9\"}", "/a", 0},   // found, not yet read
         {"{\"x\":\"\\u00e9\",\"a\":1}", "/a", 1},
         {"{\"x\":\"\\/\\n\",\"a\":1}", "/a", 0},
-        {"{\"a\\u0062\":1,\"a\":1}", "/a", 1}, // a key compared raw, decoded otherwise
+        {"{\"a\\u0062\":1,\"a\":1}", "/a", 1}, // an escape read otherwise, wherever it stands
+        {"{\"a\\\"b\":1,\"x\":1}", "/a\"b", 1}, // a key compared raw, decoded otherwise
+        {"{\"a\\\"b\":1,\"x\":1}", "/x", 0},  // a key with an escape that no step matches either way
         {"{\"x\":\"a\tb\",\"a\":1}", "/a", 1},
         {"{\"x\":\"\xc3\",\"a\":1}", "/a", 1},
         {"{\"x\":\"\xc3\xa9\",\"a\":1}", "/a", 0},
