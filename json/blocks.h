@@ -34,11 +34,8 @@ struct block_masks {
     uint64_t ws; // space, TAB, LF, CR
     uint64_t quote;
     uint64_t backslash;
-    uint64_t open;  // [ and {
-    uint64_t close; // ] and }
-    uint64_t comma;
-    uint64_t colon;
-    uint64_t high; // 0x80 and above: the bytes of multi-byte UTF-8 characters
+    uint64_t structural; // [ ] { } , :
+    uint64_t high;       // 0x80 and above: the bytes of multi-byte UTF-8 characters
 };
 
 // What numbers and literals are made of; only blocks that hold them need it.
@@ -153,10 +150,7 @@ struct portable_blocks {
             case ' ': case '\t': case '\n': case '\r': m.ws |= bit; break;
             case '"': m.quote |= bit; break;
             case '\\': m.backslash |= bit; break;
-            case '[': case '{': m.open |= bit; break;
-            case ']': case '}': m.close |= bit; break;
-            case ',': m.comma |= bit; break;
-            case ':': m.colon |= bit; break;
+            case '[': case '{': case ']': case '}': case ',': case ':': m.structural |= bit; break;
             default: if (block[i] >= 0x80) m.high |= bit; break;
             }
         }
@@ -295,10 +289,9 @@ struct sse2_blocks {
             m.ws |= mask16(_mm_or_si128(_mm_or_si128(eq(' '), eq('\t')), _mm_or_si128(eq('\n'), eq('\r')))) << shift;
             m.quote |= mask16(eq('"')) << shift;
             m.backslash |= mask16(eq('\\')) << shift;
-            m.open |= mask16(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{'))) << shift;
-            m.close |= mask16(_mm_cmpeq_epi8(folded, _mm_set1_epi8('}'))) << shift;
-            m.comma |= mask16(eq(',')) << shift;
-            m.colon |= mask16(eq(':')) << shift;
+            __m128i brackets = _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')),
+                                            _mm_cmpeq_epi8(folded, _mm_set1_epi8('}')));
+            m.structural |= mask16(_mm_or_si128(brackets, _mm_or_si128(eq(','), eq(':')))) << shift;
             m.high |= mask16(v) << shift;
         }
         return m;
@@ -381,11 +374,15 @@ struct sse2_blocks {
     }
 };
 
-// Whitespace by one table look-up: the entry at a byte's low four bits is
-// the whitespace byte with those bits (0xFF where there is none), so only
-// whitespace finds itself; bytes from 0x80 look up 0 and find nothing.
-constexpr int64_t WS_TABLE_LOW = static_cast<int64_t>(0xFFFFFFFFFFFFFF20ULL);
-constexpr int64_t WS_TABLE_HIGH = static_cast<int64_t>(0xFFFF0DFFFF0A09FFULL);
+// Structurals and whitespace by two table look-ups, one by each nibble of a
+// byte, whose entries' common bits name its class: 0x01 ',', 0x02 ':',
+// 0x04 [ ] { }, 0x08 space, 0x10 TAB, LF and CR. Bytes from 0x80 look up
+// nothing by their high nibble.
+constexpr int64_t CLASS_BY_LOW_LOW = 0x0000000000000008LL;                          // 0: space
+constexpr int64_t CLASS_BY_LOW_HIGH = static_cast<int64_t>(0x0000140104121000ULL);  // 9 TAB, A ':' LF, B [ {, C ',', D ] } CR
+constexpr int64_t CLASS_BY_HIGH_LOW = 0x0400040002090010LL;                         // 0 controls, 2 ',' space, 3 ':', 5, 7 brackets
+constexpr int64_t CLASS_BY_HIGH_HIGH = 0;
+constexpr char STRUCTURAL_CLASS = 0x07, WS_CLASS = 0x18;
 
 // UTF-8 checked a byte pair at a time by three table look-ups (the earlier
 // byte's high and low nibble, the later byte's high nibble), each giving the
@@ -407,16 +404,17 @@ struct avx2_blocks {
     static constexpr const char *name() { return "avx2"; }
 
     // Constants, built once for each walk, which holds its kernel.
-    __m256i ws_table, bit5, quote, backslash, open, close, comma, colon, space;
+    __m256i class_by_low, class_by_high, structural_class, ws_class, saturate, bit5, quote, backslash, space;
     __m256i digit0, nine, minus, lower_t, lower_n, lower_f, nul, tab, lf, cr;
     __m256i slash, lower_b, lower_r, lower_u, plus, dot, lower_e, lower_a, five, below_space_top;
     __m256i low_nibble, by_first_high, by_first_low, by_second_high, lead3_top, lead4_top, top_bit;
 
     QOR_AVX2 avx2_blocks()
-        : ws_table(_mm256_set_epi64x(WS_TABLE_HIGH, WS_TABLE_LOW, WS_TABLE_HIGH, WS_TABLE_LOW)),
-          bit5(_mm256_set1_epi8(0x20)), quote(_mm256_set1_epi8('"')), backslash(_mm256_set1_epi8('\\')),
-          open(_mm256_set1_epi8('{')), close(_mm256_set1_epi8('}')), comma(_mm256_set1_epi8(',')),
-          colon(_mm256_set1_epi8(':')), space(_mm256_set1_epi8(' ')), digit0(_mm256_set1_epi8('0')),
+        : class_by_low(_mm256_set_epi64x(CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW, CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW)),
+          class_by_high(_mm256_set_epi64x(CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW, CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW)),
+          structural_class(_mm256_set1_epi8(STRUCTURAL_CLASS)), ws_class(_mm256_set1_epi8(WS_CLASS)),
+          saturate(_mm256_set1_epi8(0x7F)), bit5(_mm256_set1_epi8(0x20)), quote(_mm256_set1_epi8('"')),
+          backslash(_mm256_set1_epi8('\\')), space(_mm256_set1_epi8(' ')), digit0(_mm256_set1_epi8('0')),
           nine(_mm256_set1_epi8(9)), minus(_mm256_set1_epi8('-')), lower_t(_mm256_set1_epi8('t')),
           lower_n(_mm256_set1_epi8('n')), lower_f(_mm256_set1_epi8('f')), nul(_mm256_setzero_si256()),
           tab(_mm256_set1_epi8('\t')), lf(_mm256_set1_epi8('\n')), cr(_mm256_set1_epi8('\r')),
@@ -479,18 +477,27 @@ struct avx2_blocks {
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(block + 32), hi);
     }
 
+    // The class bits of each byte (see CLASS_BY_LOW_LOW).
+    QOR_AVX2 __m256i classes(__m256i half) const {
+        return _mm256_and_si256(_mm256_shuffle_epi8(class_by_low, _mm256_and_si256(half, low_nibble)),
+                                _mm256_shuffle_epi8(class_by_high, _mm256_and_si256(_mm256_srli_epi16(half, 4), low_nibble)));
+    }
+
+    // Bits of the bytes whose class has one of the bits of `which`: adding
+    // 0x7F to a non-zero byte sets its top bit.
+    QOR_AVX2 uint64_t of_class(__m256i lo, __m256i hi, __m256i which) const {
+        return mask32(_mm256_adds_epu8(_mm256_and_si256(lo, which), saturate),
+                      _mm256_adds_epu8(_mm256_and_si256(hi, which), saturate));
+    }
+
     QOR_AVX2 block_masks classify(const unsigned char *block) const {
         halves v = load(block);
-        halves folded{_mm256_or_si256(v.lo, bit5), _mm256_or_si256(v.hi, bit5)};
+        __m256i lo = classes(v.lo), hi = classes(v.hi);
         block_masks m;
-        m.ws = mask32(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(ws_table, v.lo), v.lo),
-                      _mm256_cmpeq_epi8(_mm256_shuffle_epi8(ws_table, v.hi), v.hi));
+        m.ws = of_class(lo, hi, ws_class);
+        m.structural = of_class(lo, hi, structural_class);
         m.quote = equal(v, quote);
         m.backslash = equal(v, backslash);
-        m.open = equal(folded, open);
-        m.close = equal(folded, close);
-        m.comma = equal(v, comma);
-        m.colon = equal(v, colon);
         m.high = mask32(v.lo, v.hi);
         return m;
     }
@@ -609,17 +616,19 @@ struct avx512_blocks {
     static constexpr const char *name() { return "avx512"; }
 
     // Constants, built once for each walk, which holds its kernel.
-    __m512i ws_table, bit5, quote, backslash, open, close, comma, colon, space;
+    __m512i class_by_low, class_by_high, structural_class, ws_class, bit5, quote, backslash, space;
     __m512i digit0, ten, minus, lower_t, lower_n, lower_f, nul, tab, lf, cr;
     __m512i slash, lower_b, lower_r, lower_u, plus, dot, lower_e, lower_a, six;
     __m512i low_nibble, by_first_high, by_first_low, by_second_high, lead3, lead4, not_top, top_bit;
 
     QOR_AVX512 avx512_blocks()
-        : ws_table(_mm512_set_epi64(WS_TABLE_HIGH, WS_TABLE_LOW, WS_TABLE_HIGH, WS_TABLE_LOW, WS_TABLE_HIGH,
-                                    WS_TABLE_LOW, WS_TABLE_HIGH, WS_TABLE_LOW)),
+        : class_by_low(_mm512_set_epi64(CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW, CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW,
+                                        CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW, CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW)),
+          class_by_high(_mm512_set_epi64(CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW, CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW,
+                                         CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW, CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW)),
+          structural_class(_mm512_set1_epi8(STRUCTURAL_CLASS)), ws_class(_mm512_set1_epi8(WS_CLASS)),
           bit5(_mm512_set1_epi8(0x20)), quote(_mm512_set1_epi8('"')), backslash(_mm512_set1_epi8('\\')),
-          open(_mm512_set1_epi8('{')), close(_mm512_set1_epi8('}')), comma(_mm512_set1_epi8(',')),
-          colon(_mm512_set1_epi8(':')), space(_mm512_set1_epi8(' ')), digit0(_mm512_set1_epi8('0')),
+          space(_mm512_set1_epi8(' ')), digit0(_mm512_set1_epi8('0')),
           ten(_mm512_set1_epi8(10)), minus(_mm512_set1_epi8('-')), lower_t(_mm512_set1_epi8('t')),
           lower_n(_mm512_set1_epi8('n')), lower_f(_mm512_set1_epi8('f')), nul(_mm512_setzero_si512()),
           tab(_mm512_set1_epi8('\t')), lf(_mm512_set1_epi8('\n')), cr(_mm512_set1_epi8('\r')),
@@ -651,15 +660,15 @@ struct avx512_blocks {
 
     QOR_AVX512 block_masks classify(const unsigned char *block) const {
         __m512i v = _mm512_loadu_si512(block);
-        __m512i folded = _mm512_or_si512(v, bit5);
+        // The class bits of each byte (see CLASS_BY_LOW_LOW).
+        __m512i classes = _mm512_and_si512(_mm512_shuffle_epi8(class_by_low, _mm512_and_si512(v, low_nibble)),
+                                           _mm512_shuffle_epi8(class_by_high,
+                                                               _mm512_and_si512(_mm512_srli_epi16(v, 4), low_nibble)));
         block_masks m;
-        m.ws = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(ws_table, v), v);
+        m.ws = _mm512_test_epi8_mask(classes, ws_class);
+        m.structural = _mm512_test_epi8_mask(classes, structural_class);
         m.quote = equal(v, quote);
         m.backslash = equal(v, backslash);
-        m.open = equal(folded, open);
-        m.close = equal(folded, close);
-        m.comma = equal(v, comma);
-        m.colon = equal(v, colon);
         m.high = _mm512_movepi8_mask(v);
         return m;
     }

@@ -110,7 +110,7 @@ struct path_query : quiet_query {
 template <typename K> struct render_query : quiet_query {
     static constexpr bool reads_blocks = true;
     render_sink sink;
-    K kernel;
+    const K *kernel = nullptr; // the walk's, with its constants
     int64_t pending_run = -1; // start of a scalar run not yet written
 
     explicit render_query(string_builder *out) : sink(out) {}
@@ -141,15 +141,15 @@ template <typename K> struct render_query : quiet_query {
         uint64_t strings = f.in_string & keep;
         uint64_t string_care = 0;
         if (strings != 0) {
-            string_care = kernel.control(f.bytes);
-            if ((f.escaped & strings) != 0) string_care |= f.escaped & ~kernel.plain_escape(f.bytes);
+            string_care = kernel->control(f.bytes);
+            if ((f.escaped & strings) != 0) string_care |= f.escaped & ~kernel->plain_escape(f.bytes);
             string_care &= strings;
         }
         uint64_t runs = f.run_starts & keep;
         uint64_t number_care = 0;
         if (runs != 0) {
             uint64_t digits = f.scalars.digit & f.scalar;
-            uint64_t zero = kernel.zero(f.bytes);
+            uint64_t zero = kernel->zero(f.bytes);
             number_care = (((runs & zero) << 1) & digits) | (((runs & f.scalars.minus) << 1) & ~(digits & ~zero)) |
                           long_digit_runs(digits);
         }
@@ -195,7 +195,7 @@ template <typename K> struct render_query : quiet_query {
         string_builder *out = sink.out;
         if (out->len + BLOCK >= out->cap && !sb_reserve(out, BLOCK)) return false;
         unsigned char *at = reinterpret_cast<unsigned char *>(out->buf) + out->len;
-        out->len += kernel.compress(at, f.bytes, keep) - at;
+        out->len += kernel->compress(at, f.bytes, keep) - at;
         return true;
     }
 
@@ -223,7 +223,7 @@ template <typename K> struct render_query : quiet_query {
 template <typename K> struct compact_query : quiet_query {
     static constexpr bool reads_blocks = true;
     render_sink sink; // never used: the standard reading hands over to no one
-    K kernel;
+    const K *kernel = nullptr; // the walk's, with its constants
 
     explicit compact_query(string_builder *out) : sink(out) {}
 
@@ -232,7 +232,7 @@ template <typename K> struct compact_query : quiet_query {
         if (t.len - f.base < limit) limit = static_cast<int>(t.len - f.base);
         if (out->len + BLOCK >= out->cap && !sb_reserve(out, BLOCK)) return true;
         unsigned char *at = reinterpret_cast<unsigned char *>(out->buf) + out->len;
-        out->len += kernel.compress(at, f.bytes, ~f.ws & bits_below(limit)) - at;
+        out->len += kernel->compress(at, f.bytes, ~f.ws & bits_below(limit)) - at;
         return false;
     }
 };

@@ -84,7 +84,9 @@ template <typename K, rules R, typename Query> struct walker {
     block_facts facts{};  // of the block being walked, for queries that read blocks
 
     walker(json_text text, open_stack *open_containers, Query &walk_query)
-        : t(text), open(open_containers), query(walk_query) {}
+        : t(text), open(open_containers), query(walk_query) {
+        if constexpr (Query::reads_blocks) query.kernel = &kernel;
+    }
 
     // The block at `base`; where the text ends, its last bytes padded with
     // spaces, which change no string and start no token.
@@ -166,9 +168,9 @@ template <typename K, rules R, typename Query> struct walker {
         uint64_t strings = kernel.prefix_xor(quotes) ^ in_string;
         in_string = static_cast<uint64_t>(static_cast<int64_t>(strings) >> 63);
         uint64_t outside = ~strings;
-        uint64_t runs = ~(m.ws | m.quote | m.open | m.close | m.comma | m.colon) & outside;
+        uint64_t runs = ~(m.ws | m.quote | m.structural) & outside;
         uint64_t run_starts = runs & ~((runs << 1) | scalar);
-        uint64_t tokens = ((m.open | m.close | m.comma | m.colon) & outside) | (quotes & strings) | run_starts;
+        uint64_t tokens = (m.structural & outside) | (quotes & strings) | run_starts;
 
         if constexpr (R == rules::standard) faults |= string_faults(bytes, m, escaped, strings);
         if constexpr (R == rules::noted) note_bits(string_faults(bytes, m, escaped, strings), base);
