@@ -114,7 +114,21 @@ void time_standard_get(benchmark::State &state, const bench_document *document) 
 }
 
 void time_standard_stringify(benchmark::State &state, const bench_document *document) {
-    time_standard_path(state, document, nullptr, 0);
+    rt_string text = record_of(document->bytes);
+    json_reader reader{JSON_STANDARD, 0};
+    rt_string *probe = json_stringify(&text, &reader);
+    bool empty = qor_ffi_string_len(probe) == 0;
+    qor_ffi_free_string(probe);
+    if (empty) {
+        state.SkipWithError("not standard JSON");
+        return;
+    }
+    for (auto _ : state) {
+        rt_string *compact = json_stringify(&text, &reader);
+        benchmark::DoNotOptimize(compact);
+        qor_ffi_free_string(compact);
+    }
+    count_bytes(state, *document);
 }
 
 } // namespace

@@ -74,6 +74,26 @@ extern "C" int64_t json_validate(const rt_string *text, json_reader *reader) {
     return only_whitespace_after ? 1 : 0;
 }
 
+extern "C" rt_string *json_stringify(const rt_string *text, json_reader *reader) {
+    json_text t = text_of(text);
+    int64_t root = root_of(t);
+    if (!is_standard(reader)) return json_value_text(text, reader, root);
+    char first_bytes[256];
+    string_builder out = sb_over(first_bytes, sizeof first_bytes);
+    if (root < t.len) {
+        // The walk writes as it checks, a top-level scalar and what follows
+        // it included; what follows a container is checked here.
+        open_stack open;
+        int64_t departure = -1;
+        int64_t end = walks_in_use()->standard.render(t, root, &open, &out, &departure);
+        if (end == OUT_OF_MEMORY) sb_fail(&out);
+        else if (end < 0 || find_non_ws(t.data, t.len, end) != t.len) out.len = 0;
+    }
+    rt_string *result = sb_take(&out);
+    if (result == nullptr) report_out_of_memory();
+    return result;
+}
+
 extern "C" int64_t json_find(const rt_string *text, json_reader *reader, const json_paths *paths, int64_t *found) {
     json_text t = text_of(text);
     int64_t root = root_of(t);

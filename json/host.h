@@ -113,6 +113,11 @@ int64_t json_find(const rt_string *text, struct json_reader *reader, const struc
  * reads it, else 0; JSON_OUT_OF_MEMORY. */
 int64_t json_validate(const rt_string *text, struct json_reader *reader);
 
+/* The top-level value as compact JSON, from one read: what json_value_text
+ * gives for it; in the standard reading an empty record when the text is not
+ * JSON. NULL when the heap refused. */
+rt_string *json_stringify(const rt_string *text, struct json_reader *reader);
+
 /* ---- A value found ------------------------------------------------------ */
 /* Each takes a position that json_find gave for the same text and reading
  * (or where json_find found the whole text, for the top-level value). */

@@ -67,6 +67,7 @@ std::vector<std::string> engine_answers(const rt_string *text) {
     int64_t outcome = json_find(text, &reader, compiled, found.data());
     json_paths_free(compiled);
     out.push_back(outcome == JSON_NOT_JSON ? "not JSON" : std::to_string(outcome));
+    out.push_back(take(json_stringify(text, &reader)));
     for (int64_t pos : found) {
         if (pos < 0) {
             out.push_back("-");
@@ -86,7 +87,8 @@ std::vector<std::string> engine_answers(const rt_string *text) {
 std::vector<std::string> reference_answers(const std::string &bytes) {
     json_text t{reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<int64_t>(bytes.size())};
     standard_document doc = standard_parse(t);
-    std::vector<std::string> out{doc.json ? "1" : "0", doc.json ? "0" : "not JSON"};
+    std::vector<std::string> out{doc.json ? "1" : "0", doc.json ? "0" : "not JSON",
+                                 doc.json ? standard_compact(t, doc.values[0]) : ""};
     for (const auto &tokens : PATHS) {
         path_steps s(tokens);
         int64_t at = standard_follow(doc, s.steps.data(), static_cast<int64_t>(s.steps.size()));

@@ -128,12 +128,18 @@ PyObject *validate(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
     return answer_after_warning(call.reader, PyBool_FromLong(valid == 1));
 }
 
+// One read: the standard reading checks the text as it writes it.
 PyObject *stringify(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     value_call call;
     if (!read_text_call("stringify", args, nargs, kwnames, &call)) return nullptr;
-    rt_string *value = nullptr;
-    int64_t found = find_and_read(call, [&](int64_t at) { value = json_value_text(&call.text.record, &call.reader, at); });
-    return answer_after_warning(call.reader, found < 0 ? missing(found) : record_answer(value, call.text.is_str));
+    rt_string *value = outside_gil(call.text, [&] { return json_stringify(&call.text.record, &call.reader); });
+    if (value == nullptr) return answer_after_warning(call.reader, raise_out_of_memory());
+    // A JSON text's compact form is never empty: empty is "not JSON".
+    if (value->len == 0) {
+        qor_ffi_free_string(value);
+        return answer_after_warning(call.reader, none());
+    }
+    return answer_after_warning(call.reader, record_answer(value, call.text.is_str));
 }
 
 PyObject *type_of(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
