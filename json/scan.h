@@ -87,29 +87,16 @@ struct standard_carry {
     uint64_t exponent_sign = 0;
     uint64_t dot = 0;
     uint64_t minus_start = 0;  // ... on the '-' that starts a number
-    uint64_t lead_zero = 0;    // ... on a 0 that starts an integer part
+    uint64_t lead_zero = 0;    // ... on a 0 that starts an integer part (the noted reading)
     uint64_t fraction = 0;     // a run of fraction digits goes on
     uint64_t exponent_digits = 0;
-    uint64_t numbers = 0;      // any of the number carries above is set
     uint64_t fractions = 0;    // any but `digit` and `lead_zero` is: what goes beyond an integer's digits
 
-    bool numbers_pending() const { return numbers != 0; }
 };
 
-// Where a block's number runs that are digits alone break the grammar: by a
-// leading zero. What they carry is only the run that reaches the next block.
-inline uint64_t digit_run_faults(uint64_t digits, uint64_t starts, uint64_t zero, standard_carry *c) {
-    uint64_t lead_zero = starts & zero;
-    uint64_t faults = ((lead_zero << 1) | c->lead_zero) & digits;
-    c->digit = digits >> 63;
-    c->lead_zero = lead_zero >> 63;
-    c->numbers = c->digit | c->lead_zero;
-    c->fractions = 0;
-    return faults;
-}
-
 // Where the number grammar -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-// breaks in the number runs `number` (starting at `starts`) of a block.
+// breaks in the number runs `number` (starting at `starts`) of a block,
+// but for a leading zero, which the walk finds at the number's first byte.
 inline uint64_t number_faults(uint64_t number, uint64_t starts, uint64_t scalar, uint64_t digit, uint64_t minus,
                               const number_masks &n, standard_carry *c) {
     uint64_t d = digit & number, m = minus & number, p = n.plus & number, dot = n.dot & number,
@@ -119,11 +106,9 @@ inline uint64_t number_faults(uint64_t number, uint64_t starts, uint64_t scalar,
     uint64_t after_sign = ((m | p) << 1) | c->sign;
     uint64_t after_dot = (dot << 1) | c->dot;
     uint64_t exponent_sign = (m | p) & after_exponent;
-    uint64_t int_starts = (starts & d) | ((((starts & m) << 1) | c->minus_start) & d);
-    uint64_t lead_zero = int_starts & n.zero;
     uint64_t faults = (number & ~(d | m | p | dot | e)) | (m & ~(starts | after_exponent)) | (p & ~after_exponent) |
                       (after_sign & ~d) | (dot & ~after_digit) | (after_dot & ~d) | (e & ~after_digit) |
-                      (after_exponent & ~(d | m | p)) | (((lead_zero << 1) | c->lead_zero) & d);
+                      (after_exponent & ~(d | m | p));
     // A fraction ends the integer part's run of digits; after the fraction's
     // digits only an exponent may come, and after the exponent's nothing.
     faults |= after_runs(d, d & after_dot, &c->fraction) & dot;
@@ -135,9 +120,7 @@ inline uint64_t number_faults(uint64_t number, uint64_t starts, uint64_t scalar,
     c->exponent_sign = exponent_sign >> 63;
     c->dot = dot >> 63;
     c->minus_start = (starts & m) >> 63;
-    c->lead_zero = lead_zero >> 63;
     c->fractions = c->exponent | c->sign | c->exponent_sign | c->dot | c->minus_start | c->fraction | c->exponent_digits;
-    c->numbers = c->fractions | c->digit | c->lead_zero;
     return faults;
 }
 

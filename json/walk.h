@@ -45,6 +45,13 @@ inline bool spelt_out(json_text t, int64_t pos) {
     }
 }
 
+// Whether the number at `pos`, in the standard reading, starts with a zero
+// followed by a digit: the one fault of a run of digits.
+inline bool leading_zero(json_text t, int64_t pos) {
+    if (t.data[pos] == '-') pos++;
+    return pos + 1 < t.len && t.data[pos] == '0' && t.data[pos + 1] >= '0' && t.data[pos + 1] <= '9';
+}
+
 // Ends of runs of more than CANONICAL_DIGITS digits: the numbers that may wrap.
 static_assert(CANONICAL_DIGITS == 18, "long_digit_runs finds runs of 19 digits");
 inline uint64_t long_digit_runs(uint64_t digits) {
@@ -177,7 +184,7 @@ template <typename K, rules R, typename Query> struct walker {
 
         scalar_masks s{0, 0, 0, 0};
         uint64_t pending = runs | cover;
-        if constexpr (R == rules::standard) pending |= more.numbers_pending() ? 1 : 0;
+        if constexpr (R == rules::standard) pending |= more.fractions;
         if constexpr (R == rules::noted) pending |= more.minus_start | more.lead_zero | (digit_run != 0 ? 1 : 0);
         if (pending != 0) {
             s = kernel.scalars(bytes);
@@ -200,11 +207,12 @@ template <typename K, rules R, typename Query> struct walker {
             uint64_t broken = (run_starts & ~(s.digit | s.minus | s.lit4 | s.lit5)) | (literal & ~runs) |
                               (after_literal & runs) | (m.backslash & runs);
             if constexpr (R == rules::standard) {
-                // Most blocks hold integers alone, whose only fault can be a
-                // leading zero.
+                // Most blocks hold integers alone, which the grammar cannot
+                // break here (a leading zero shows at the number's start).
                 uint64_t digits = s.digit & number;
                 if (number == digits && more.fractions == 0) {
-                    faults |= broken | digit_run_faults(digits, run_starts & number, kernel.zero(bytes), &more);
+                    faults |= broken;
+                    more.digit = digits >> 63;
                 } else {
                     faults |= broken | number_faults(number, run_starts & number, runs, s.digit, s.minus,
                                                      kernel.numbers(bytes), &more);
@@ -334,7 +342,7 @@ template <typename K, rules R, typename Query> struct walker {
         unsigned char kind;
         resume_at resume;
         if (VALUE_START.of[ch] != OTHER) {
-            if (VALUE_START.of[ch] == LITERAL && !spelt_out(t, p)) return NOT_JSON;
+            if (VALUE_START.of[ch] == LITERAL ? !spelt_out(t, p) : (ch != '"' && leading_zero(t, p))) return NOT_JSON;
             goto after_top;
         }
         goto value_at_p;
@@ -351,11 +359,11 @@ template <typename K, rules R, typename Query> struct walker {
         kind = VALUE_START.of[ch];
         if (kind != OTHER) {
             // Strings and checked scalar runs first: they are most values.
-            if constexpr (R != rules::lenient) {
-                if (kind == LITERAL && !spelt_out(t, p)) {
-                    if (R == rules::standard) return NOT_JSON;
-                    note(p);
-                }
+            if constexpr (R == rules::standard) {
+                if (kind == LITERAL ? !spelt_out(t, p) : ch <= '0' && ch != '"' && leading_zero(t, p)) return NOT_JSON;
+            }
+            if constexpr (R == rules::noted) {
+                if (kind == LITERAL && !spelt_out(t, p)) note(p);
             }
             goto after_value;
         }
