@@ -1,17 +1,27 @@
 // SPDX-License-Identifier: MIT
-// The engine the twelve qor_json_* exports run (exports.cpp). It reads the
-// text straight from the caller's bytes, with no tape:
-//  - blocks.h: the kernels that turn 64-byte blocks into bit masks;
-//  - walk.h: the block walk, which checks the masks against well-formed JSON
-//    with integer numbers, where the lenient reading and the strict one
-//    agree, and answers from them as it goes;
+// The engine: what the twelve qor_json_* exports (exports.cpp) and the hosts'
+// entries (host.cpp, json/host.h) run. It reads the text straight from the
+// caller's bytes, with no tape. Its parts, each in a file of its own:
+//  - blocks.h: the kernels, one per instruction set, that turn 64-byte
+//    blocks into bit masks (targets.h names the instruction sets);
+//  - scan.h: the block scan, from the masks to the token starts, with the
+//    scalar rules and the standard reading's checks, bit-parallel;
+//  - walk.h: the grammar walk over the token starts, with the open
+//    containers in a register, under one of three readings' rules;
+//  - queries.h: what a walk answers as it goes (skip, write, members,
+//    counts, elements, paths);
 //  - lenient.h: the byte-by-byte walk of the lenient reading, which takes
-//    over from the first place where the two readings could differ;
+//    over where the text stops being well-formed JSON;
 //  - kernels.h, kernel_walks.h, walks_*.cpp: each kernel's walks, compiled
 //    for its instruction set; kernels.cpp chooses among them;
-//  - output.cpp: the writers of the compact form; bytes.cpp: small scans.
-// The tape engine under json/reference/ is the definition these answers are
-// tested against; docs/internals.md tells the whole story.
+//  - paths.h/.cpp: paths compiled into a tree, JSON Pointers, key rules;
+//  - standard.h/.cpp: the standard reading's single values (decoding,
+//    where a scalar ends, whether a scalar reads alike in both readings);
+//  - output.cpp: the writers of the compact form; bytes.cpp: small scans
+//    and the number rule.
+// The tape engine and the plain standard parser under json/reference/ are
+// the definitions these answers are tested against; docs/internals.md tells
+// the whole story, docs/hacking.md how to change it.
 #pragma once
 
 #include <stdint.h>
@@ -157,18 +167,12 @@ int64_t count_items(json_text text, int64_t root);
 // OUT_OF_MEMORY.
 int64_t find_element(json_text text, int64_t root, int64_t index);
 
-// ---- One-pass answers for host bindings ----------------------------------------------
-// What qor_json_get_number and qor_json_get_string read, with a miss told
-// from 0 and "" in the same pass: the kind of the first top-level member
-// `key` (KIND_*), -1 when there is none, -2 when the heap refused (the
-// thread's error flag then says so). Its number goes to *number when it is
-// one; its decoded content to *string, a new record, when it is a string.
-int64_t json_member_number(const rt_string *text, const rt_string *key, int64_t *number);
-int64_t json_member_string(const rt_string *text, const rt_string *key, rt_string **string);
-
-// The block kernels this machine can run, narrowest first (SSE2, AVX2,
-// AVX-512 on x86-64), and a way for tests and the benchmark to run each;
-// by default the one measured fastest on this processor is used.
+// ---- Kernels (kernels.cpp) -----------------------------------------------------------
+// The block kernels this machine can run, narrowest first (portable, SSE2,
+// AVX2, AVX-512 on x86-64), and a way for tests and the benchmark to run
+// each; index -1 (or one out of range) goes back to the automatic choice
+// (kernels.cpp: the widest, AVX2 on AMD processors before family 0x1A, or
+// the one "QOR_JSON_KERNEL" names).
 int block_kernel_count(void);
 const char *block_kernel_name(int index);
 void use_block_kernel(int index);

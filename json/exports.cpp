@@ -145,27 +145,6 @@ rt_string *qor_json_get_string(const rt_string *text, const rt_string *key) {
     return reported(record_of(t, member_pos(t, key), answer_form::decoded_string));
 }
 
-int64_t json_member_number(const rt_string *text, const rt_string *key, int64_t *number) {
-    json_text t = text_of(text);
-    int64_t pos = member_pos(t, key);
-    if (pos < 0) return pos;
-    int64_t kind = kind_at(t, pos);
-    if (kind == KIND_NUMBER) *number = number_value(t, pos, number_end(t, pos));
-    return kind;
-}
-
-int64_t json_member_string(const rt_string *text, const rt_string *key, rt_string **string) {
-    json_text t = text_of(text);
-    int64_t pos = member_pos(t, key);
-    if (pos < 0) return pos;
-    int64_t kind = kind_at(t, pos);
-    if (kind == KIND_STRING) {
-        *string = reported(record_of(t, pos, answer_form::decoded_string));
-        if (*string == nullptr) return OUT_OF_MEMORY;
-    }
-    return kind;
-}
-
 rt_string *qor_json_array_get(const rt_string *text, int32_t index) {
     json_text t = text_of(text);
     int64_t root = root_of(t);
