@@ -4,14 +4,18 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <string.h>
+
+#include <sys/stat.h>
 
 #ifdef _WIN32
 #include <io.h>
 #include <stdlib.h>
-#include <winerror.h>
+#include <windows.h>
 #else
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -50,6 +54,39 @@ void close_input(int fd) {
     _close(fd);
 #else
     close(fd);
+#endif
+}
+
+int map_file(int fd, const char **bytes, size_t *size) {
+#ifdef _WIN32
+    struct _stati64 info;
+    if (_fstati64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG || info.st_size <= 0) return 0;
+    HANDLE mapping = CreateFileMappingA((HANDLE)_get_osfhandle(fd), NULL, PAGE_READONLY, 0, 0, NULL);
+    if (mapping == NULL) return 0;
+    void *view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    /* The view keeps the mapping alive. */
+    CloseHandle(mapping);
+    if (view == NULL) return 0;
+#else
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return 0;
+    if ((unsigned long long)info.st_size > SIZE_MAX) return 0;
+    void *view = mmap(NULL, (size_t)info.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (view == MAP_FAILED) return 0;
+    /* Texts are mostly read from the start on. */
+    madvise(view, (size_t)info.st_size, MADV_SEQUENTIAL);
+#endif
+    *bytes = view;
+    *size = (size_t)info.st_size;
+    return 1;
+}
+
+void unmap_file(const char *bytes, size_t size) {
+#ifdef _WIN32
+    (void)size;
+    UnmapViewOfFile(bytes);
+#else
+    munmap((void *)bytes, size);
 #endif
 }
 
