@@ -10,7 +10,8 @@
 # MSVC import library qor_json.lib naming exactly the DLL's twenty exports,
 # by name; a host built in MSVC mode (clang for x86_64-pc-windows-msvc,
 # lld-link) against qor_json.lib, run under Wine, which also reads the DLL's
-# version resource back; qor-json.exe --version.
+# version resource back; qor-json.exe --version, and the command run with no
+# DLL beside it.
 set -euo pipefail
 zip=$(realpath "${1:?usage: check-zip.sh QOR_JSON_ZIP}")
 cd "$(dirname "$0")/.."
@@ -71,6 +72,12 @@ lld-link-14 /nologo /machine:x64 /subsystem:console /entry:host_start /nodefault
 wine "$tree/bin/msvc_host.exe" || fail "the MSVC-mode host (above)"
 
 same_lines "qor-json.exe --version" "qor-json $version" "$(wine "$tree/bin/qor-json.exe" --version)"
+# The command holds the engine: it runs with no DLL beside it.
+x86_64-w64-mingw32-objdump -p "$tree/bin/qor-json.exe" | grep -qi 'DLL Name: qor_json' &&
+  fail "qor-json.exe imports qor_json.dll"
+mkdir "$work/alone"
+cp "$tree/bin/qor-json.exe" "$work/alone/"
+same_lines "qor-json.exe alone: get" "1" "$(echo '{"a":1}' | wine "$work/alone/qor-json.exe" get a)"
 
 if [ "$failures" -gt 0 ]; then
   echo "check-zip: $zip: $failures problem(s)" >&2
