@@ -2,26 +2,29 @@
 // Classification of 64-byte blocks, one kernel per instruction set. A kernel
 // turns a block into one bit per byte for each class the walk tests, finds
 // string interiors from the quote bits, and copies the bytes of a mask
-// packed together. Each kernel carries its own target attribute, so that the
-// walk instantiated for it (kernels.cpp) is compiled for that instruction
-// set as a whole, with the kernel inlined into it.
+// packed together. Each kernel's walk is compiled in a walks_*.cpp of its
+// own for the kernel's instruction set, with the kernel inlined into it.
 #pragma once
+
+#ifndef QOR_KERNEL_UNIT
+#error "the walk's headers are included through json/kernel_walks.h, in a walks_*.cpp only"
+#endif
 
 #include <stdint.h>
 #include <string.h>
 
+#include "json/targets.h"
+
 // A kernel's functions are always inlined into the walk, which its
 // walks_*.cpp compiles for the kernel's instruction set; the wide kernels'
-// functions carry their set too (attributes, which no function can stand
-// for; walks_avx2.cpp and walks_avx512.cpp name the same sets).
+// functions carry their set too.
 #define QOR_KERNEL __attribute__((always_inline))
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__x86_64__)
 #define QOR_X86_KERNELS 1
 #include <immintrin.h>
-#define QOR_AVX2 __attribute__((always_inline, target("avx2,bmi,bmi2,popcnt,lzcnt,pclmul")))
-#define QOR_AVX512 \
-    __attribute__((always_inline, target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2,popcnt,lzcnt,pclmul")))
+#define QOR_AVX2 __attribute__((always_inline, target(QOR_AVX2_SET)))
+#define QOR_AVX512 __attribute__((always_inline, target(QOR_AVX512_SET)))
 #endif
 
 constexpr int64_t BLOCK = 64;
@@ -35,6 +38,7 @@ struct block_masks {
     uint64_t close; // ] and }
     uint64_t comma;
     uint64_t colon;
+    uint64_t high; // 0x80 and above: the bytes of multi-byte UTF-8 characters
 };
 
 // What numbers and literals are made of; only blocks that hold them need it.
@@ -43,6 +47,34 @@ struct scalar_masks {
     uint64_t minus;
     uint64_t lit4; // t and n: literals of four bytes
     uint64_t lit5; // f: five bytes
+};
+
+// The letters of escapes, for blocks that hold escapes.
+struct escape_masks {
+    uint64_t standard; // " \ / b f n r t u: the letters standard JSON allows
+    uint64_t alike;    // " \ / n r t: those both readings decode alike
+    uint64_t hex;      // 0-9 a-f A-F
+    uint64_t u;
+};
+
+// The bytes of numbers beyond digits and '-', for blocks that hold numbers.
+struct number_masks {
+    uint64_t plus;
+    uint64_t dot;
+    uint64_t exponent; // e and E
+    uint64_t zero;
+};
+
+// Classes of the bytes of UTF-8 characters, for blocks that hold any.
+struct utf8_masks {
+    uint64_t continuation; // 80-BF
+    uint64_t lead2;        // C2-DF
+    uint64_t lead3;        // E0-EF
+    uint64_t lead4;        // F0-F4
+    uint64_t invalid;      // C0, C1, F5-FF: never in UTF-8
+    uint64_t e0, ed, f0, f4; // leads whose next byte has a narrower range
+    uint64_t below_90;     // 80-8F
+    uint64_t below_a0;     // 80-9F
 };
 
 // What the writer needs beyond the walk, each only for the blocks that hold
@@ -60,6 +92,15 @@ inline uint64_t prefix_xor_shifts(uint64_t x) {
     x ^= x << 16;
     x ^= x << 32;
     return x;
+}
+
+inline constexpr bool is_escape_letter(unsigned char c) {
+    return c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't' ||
+           c == 'u';
+}
+
+inline constexpr bool is_hex(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // Classifies the byte with a table: the kernel of processors with no
@@ -86,7 +127,7 @@ struct portable_blocks {
             case ']': case '}': m.close |= bit; break;
             case ',': m.comma |= bit; break;
             case ':': m.colon |= bit; break;
-            default: break;
+            default: if (block[i] >= 0x80) m.high |= bit; break;
             }
         }
         return m;
@@ -123,6 +164,38 @@ struct portable_blocks {
 
     QOR_KERNEL static uint64_t zero(const unsigned char *block) {
         return bits_where(block, [](unsigned char c) { return c == '0'; });
+    }
+
+    QOR_KERNEL static uint64_t below_space(const unsigned char *block) {
+        return bits_where(block, [](unsigned char c) { return c < 0x20; });
+    }
+
+    QOR_KERNEL static escape_masks escapes(const unsigned char *block) {
+        return {bits_where(block, [](unsigned char c) { return is_escape_letter(c); }),
+                bits_where(block, [](unsigned char c) { return is_escape_letter(c) && c != 'b' && c != 'f' && c != 'u'; }),
+                bits_where(block, [](unsigned char c) { return is_hex(c); }),
+                bits_where(block, [](unsigned char c) { return c == 'u'; })};
+    }
+
+    QOR_KERNEL static number_masks numbers(const unsigned char *block) {
+        return {bits_where(block, [](unsigned char c) { return c == '+'; }),
+                bits_where(block, [](unsigned char c) { return c == '.'; }),
+                bits_where(block, [](unsigned char c) { return c == 'e' || c == 'E'; }),
+                bits_where(block, [](unsigned char c) { return c == '0'; })};
+    }
+
+    QOR_KERNEL static utf8_masks utf8(const unsigned char *block) {
+        return {bits_where(block, [](unsigned char c) { return c >= 0x80 && c <= 0xBF; }),
+                bits_where(block, [](unsigned char c) { return c >= 0xC2 && c <= 0xDF; }),
+                bits_where(block, [](unsigned char c) { return c >= 0xE0 && c <= 0xEF; }),
+                bits_where(block, [](unsigned char c) { return c >= 0xF0 && c <= 0xF4; }),
+                bits_where(block, [](unsigned char c) { return c == 0xC0 || c == 0xC1 || c >= 0xF5; }),
+                bits_where(block, [](unsigned char c) { return c == 0xE0; }),
+                bits_where(block, [](unsigned char c) { return c == 0xED; }),
+                bits_where(block, [](unsigned char c) { return c == 0xF0; }),
+                bits_where(block, [](unsigned char c) { return c == 0xF4; }),
+                bits_where(block, [](unsigned char c) { return c >= 0x80 && c <= 0x8F; }),
+                bits_where(block, [](unsigned char c) { return c >= 0x80 && c <= 0x9F; })};
     }
 
     QOR_KERNEL static uint64_t prefix_xor(uint64_t x) { return prefix_xor_shifts(x); }
@@ -202,6 +275,7 @@ struct sse2_blocks {
             m.close |= mask16(_mm_cmpeq_epi8(folded, _mm_set1_epi8('}'))) << shift;
             m.comma |= mask16(eq(',')) << shift;
             m.colon |= mask16(eq(':')) << shift;
+            m.high |= mask16(v) << shift;
         }
         return m;
     }
@@ -237,6 +311,38 @@ struct sse2_blocks {
     QOR_KERNEL static uint64_t control(const unsigned char *block) { return any_of(block, "\0\t\n\r", 4); }
     QOR_KERNEL static uint64_t plain_escape(const unsigned char *block) { return any_of(block, "\"\\nrt", 5); }
     QOR_KERNEL static uint64_t zero(const unsigned char *block) { return any_of(block, "0", 1); }
+
+    // Bits of the bytes from `low` to `high`: the bytes that stay at or below
+    // high - low once low is taken off, unsigned.
+    template <unsigned char Low, unsigned char High> QOR_KERNEL static uint64_t range(const unsigned char *block) {
+        uint64_t bits = 0;
+        for (int part = 0; part < 4; part++) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
+            __m128i off = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(Low)));
+            __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(off, _mm_set1_epi8(static_cast<char>(High - Low))), off);
+            bits |= mask16(hits) << (16 * part);
+        }
+        return bits;
+    }
+
+    QOR_KERNEL static uint64_t below_space(const unsigned char *block) { return range<0, 0x1F>(block); }
+
+    QOR_KERNEL static escape_masks escapes(const unsigned char *block) {
+        uint64_t alike = any_of(block, "\"\\/nrt", 6);
+        return {alike | any_of(block, "bfu", 3), alike,
+                range<'0', '9'>(block) | range<'a', 'f'>(block) | range<'A', 'F'>(block), any_of(block, "u", 1)};
+    }
+
+    QOR_KERNEL static number_masks numbers(const unsigned char *block) {
+        return {any_of(block, "+", 1), any_of(block, ".", 1), any_of(block, "eE", 2), any_of(block, "0", 1)};
+    }
+
+    QOR_KERNEL static utf8_masks utf8(const unsigned char *block) {
+        return {range<0x80, 0xBF>(block), range<0xC2, 0xDF>(block), range<0xE0, 0xEF>(block),
+                range<0xF0, 0xF4>(block), range<0xC0, 0xC1>(block) | range<0xF5, 0xFF>(block),
+                any_of(block, "\xE0", 1), any_of(block, "\xED", 1), any_of(block, "\xF0", 1),
+                any_of(block, "\xF4", 1), range<0x80, 0x8F>(block), range<0x80, 0x9F>(block)};
+    }
 
     QOR_KERNEL static uint64_t prefix_xor(uint64_t x) { return prefix_xor_shifts(x); }
 
@@ -304,6 +410,7 @@ struct avx2_blocks {
         m.close = equal<'}'>(folded_lo, folded_hi);
         m.comma = equal<','>(lo, hi);
         m.colon = equal<':'>(lo, hi);
+        m.high = mask32(lo, hi);
         return m;
     }
 
@@ -338,6 +445,47 @@ struct avx2_blocks {
         __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
         __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
         return equal<'0'>(lo, hi);
+    }
+
+    // Bits of the bytes from Low to High, unsigned.
+    template <unsigned char Low, unsigned char High> QOR_AVX2 static uint64_t range(__m256i lo, __m256i hi) {
+        __m256i off_lo = _mm256_sub_epi8(lo, splat<Low>()), off_hi = _mm256_sub_epi8(hi, splat<Low>());
+        const __m256i width = splat<High - Low>();
+        return mask32(_mm256_cmpeq_epi8(_mm256_min_epu8(off_lo, width), off_lo),
+                      _mm256_cmpeq_epi8(_mm256_min_epu8(off_hi, width), off_hi));
+    }
+
+    QOR_AVX2 static uint64_t below_space(const unsigned char *block) {
+        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
+        return range<0, 0x1F>(lo, hi);
+    }
+
+    QOR_AVX2 static escape_masks escapes(const unsigned char *block) {
+        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
+        uint64_t u = equal<'u'>(lo, hi);
+        uint64_t alike = equal<'"'>(lo, hi) | equal<'\\'>(lo, hi) | equal<'/'>(lo, hi) | equal<'n'>(lo, hi) |
+                         equal<'r'>(lo, hi) | equal<'t'>(lo, hi);
+        return {alike | equal<'b'>(lo, hi) | equal<'f'>(lo, hi) | u, alike,
+                range<'0', '9'>(lo, hi) | range<'a', 'f'>(lo, hi) | range<'A', 'F'>(lo, hi), u};
+    }
+
+    QOR_AVX2 static number_masks numbers(const unsigned char *block) {
+        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
+        return {equal<'+'>(lo, hi), equal<'.'>(lo, hi), equal<'e'>(lo, hi) | equal<'E'>(lo, hi), equal<'0'>(lo, hi)};
+    }
+
+    QOR_AVX2 static utf8_masks utf8(const unsigned char *block) {
+        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
+        return {range<0x80, 0xBF>(lo, hi),       range<0xC2, 0xDF>(lo, hi),
+                range<0xE0, 0xEF>(lo, hi),       range<0xF0, 0xF4>(lo, hi),
+                range<0xC0, 0xC1>(lo, hi) | range<0xF5, 0xFF>(lo, hi),
+                equal<0xE0>(lo, hi),             equal<0xED>(lo, hi),
+                equal<0xF0>(lo, hi),             equal<0xF4>(lo, hi),
+                range<0x80, 0x8F>(lo, hi),       range<0x80, 0x9F>(lo, hi)};
     }
 
     QOR_AVX2 static uint64_t prefix_xor(uint64_t x) {
@@ -403,6 +551,7 @@ struct avx512_blocks {
         m.close = equal<'}'>(folded);
         m.comma = equal<','>(v);
         m.colon = equal<':'>(v);
+        m.high = _mm512_movepi8_mask(v);
         return m;
     }
 
@@ -428,8 +577,37 @@ struct avx512_blocks {
 
     QOR_AVX512 static uint64_t zero(const unsigned char *block) { return equal<'0'>(_mm512_loadu_si512(block)); }
 
-    QOR_AVX512 static uint64_t
-    prefix_xor(uint64_t x) {
+    // Bits of the bytes from Low to High, unsigned.
+    template <unsigned char Low, unsigned char High> QOR_AVX512 static uint64_t range(__m512i v) {
+        return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, splat<Low>()), splat<High - Low>());
+    }
+
+    QOR_AVX512 static uint64_t below_space(const unsigned char *block) {
+        return range<0, 0x1F>(_mm512_loadu_si512(block));
+    }
+
+    QOR_AVX512 static escape_masks escapes(const unsigned char *block) {
+        __m512i v = _mm512_loadu_si512(block);
+        uint64_t u = equal<'u'>(v);
+        uint64_t alike = equal<'"'>(v) | equal<'\\'>(v) | equal<'/'>(v) | equal<'n'>(v) | equal<'r'>(v) | equal<'t'>(v);
+        return {alike | equal<'b'>(v) | equal<'f'>(v) | u, alike, range<'0', '9'>(v) | range<'a', 'f'>(v) | range<'A', 'F'>(v),
+                u};
+    }
+
+    QOR_AVX512 static number_masks numbers(const unsigned char *block) {
+        __m512i v = _mm512_loadu_si512(block);
+        return {equal<'+'>(v), equal<'.'>(v), equal<'e'>(v) | equal<'E'>(v), equal<'0'>(v)};
+    }
+
+    QOR_AVX512 static utf8_masks utf8(const unsigned char *block) {
+        __m512i v = _mm512_loadu_si512(block);
+        return {range<0x80, 0xBF>(v), range<0xC2, 0xDF>(v), range<0xE0, 0xEF>(v),
+                range<0xF0, 0xF4>(v), range<0xC0, 0xC1>(v) | range<0xF5, 0xFF>(v),
+                equal<0xE0>(v),       equal<0xED>(v),       equal<0xF0>(v),
+                equal<0xF4>(v),       range<0x80, 0x8F>(v), range<0x80, 0x9F>(v)};
+    }
+
+    QOR_AVX512 static uint64_t prefix_xor(uint64_t x) {
         __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(x)), _mm_set1_epi8(-1), 0);
         return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
     }

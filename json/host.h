@@ -120,7 +120,8 @@ int64_t json_validate(const rt_string *text, struct json_reader *reader);
 /* The kind of the value at `pos`, from its first byte. */
 int64_t json_kind_at(const rt_string *text, int64_t pos);
 
-/* Where the value at `pos` ends: one past its last byte; JSON_OUT_OF_MEMORY.
+/* Where the value at `pos` ends: one past its last byte; JSON_OUT_OF_MEMORY,
+ * or JSON_NOT_JSON for a value the standard reading refuses.
  * In the lenient reading, as the lenient parse reads it (so the rest of a
  * text is what follows the top-level value); in the standard reading, a
  * number's text is the bytes from pos to there. */

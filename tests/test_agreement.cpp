@@ -40,16 +40,23 @@ constexpr size_t SHORT_LENGTH = QOR_AGREEMENT_SHARE == 1 ? 4 : 3;
 const char *const KEYS[] = {"", "a", "b", "\\", "\\\\", "a\\\"b", "a\"b", "0", "k1"};
 const int32_t INDICES[] = {-1, 0, 1, 2, 63, 64, 65};
 
-// Every answer for one text, from one path.
+// Every answer for one text, from one path, and where the top-level value
+// ends, which every answer rests on.
 struct answers {
-    int64_t validate, count, array_len, object_len;
+    int64_t validate, count, array_len, object_len, end;
     std::string stringify, type;
     std::vector<int64_t> has_key, get_number, get_bool;
     std::vector<std::string> get, get_string, array_get;
 };
 
 answers reference_answers(const rt_string *t) {
-    answers a{tape_json_validate(t), tape_json_count(t), tape_json_array_len(t), tape_json_object_len(t),
+    json_doc doc;
+    int64_t end = -1;
+    if (doc_parse(&doc, t)) {
+        end = doc.end;
+        doc_release(&doc);
+    }
+    answers a{tape_json_validate(t), tape_json_count(t), tape_json_array_len(t), tape_json_object_len(t), end,
               take(tape_json_stringify(t)), take(tape_json_type(t)), {}, {}, {}, {}, {}, {}};
     for (const char *k : KEYS) {
         text_record key(k);
@@ -65,6 +72,8 @@ answers reference_answers(const rt_string *t) {
 
 // The first answer of the exports that differs from `expected`, or "".
 std::string first_difference(const rt_string *t, const answers &expected) {
+    json_text bytes = text_of(t);
+    if (value_end(bytes, find_non_ws(bytes.data, bytes.len, 0)) != expected.end) return "the top-level value's end";
     if (qor_json_validate(t) != expected.validate) return "validate";
     if (take(qor_json_stringify(t)) != expected.stringify) return "stringify";
     if (take(qor_json_type(t)) != expected.type) return "type";
@@ -228,7 +237,7 @@ TEST(Agreement, EveryPieceAtEveryOffsetOfABlock) {
     const char *const PIECES[] = {
         "true", "false", "null", "trux", "nope", "fals", "tr", "-", "-0", "007", "123456789012345678901",
         "1.5", "\"a\\\"b\"", "\"\\u0041\"", "\"x\ty\"", "\"ab\\", "{\"k\":1}", "{\"k\" :[]}", "{\"k\"}",
-        "[]", "[1,]", "{}", "{,}", "[}", "1 2", "\"a\":1", "\\", "t\\\"", "\"\0\"",
+        "[]", "[1,]", "{}", "{,}", "[}", "1 2", "\"a\":1", "\\", "t\\\"", "\"\0\"", "\"\\", "\"\\\\\\",
     };
     int failures = 0;
     for (const char *piece : PIECES) {
