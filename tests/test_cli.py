@@ -20,7 +20,8 @@ scratch = tempfile.TemporaryDirectory()
 
 def run(args, stdin=b""):
     p = subprocess.run([*CLI, *args], input=stdin, capture_output=True)
-    return p.returncode, p.stdout, p.stderr
+    # Standard error is a text stream: Windows ends its lines with CR LF.
+    return p.returncode, p.stdout, p.stderr.replace(b"\r\n", b"\n")
 
 
 def expect(args, stdin, status, out=None, err=None, whole_err=None):
