@@ -101,20 +101,24 @@ ptrdiff_t read_some(int fd, char *into, size_t size) {
 }
 
 #ifdef _WIN32
-/* The C runtime reports a write to a pipe whose reader has gone as EINVAL;
- * the system's code says which (Windows gives ERROR_NO_DATA, Wine
- * ERROR_PIPE_NOT_CONNECTED). */
-static void name_closed_pipe(void) {
-    unsigned long code = _doserrno;
-    if (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED) errno = EPIPE;
+/* Writes through the system rather than the C runtime, whose _write loses
+ * the system's code when a pipe's reader goes away in the middle of a write
+ * (Wine then gives EINVAL with no code at all): the code is read here, where
+ * it is set. Windows gives ERROR_NO_DATA, Wine ERROR_PIPE_NOT_CONNECTED. */
+static ptrdiff_t write_some(int fd, const char *from, size_t size) {
+    DWORD put = 0;
+    if (WriteFile((HANDLE)_get_osfhandle(fd), from, (DWORD)transfer_size(size), &put, NULL)) return (ptrdiff_t)put;
+    DWORD code = GetLastError();
+    int closed_pipe = code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED;
+    errno = closed_pipe ? EPIPE : code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
+    return -1;
 }
 #endif
 
 int write_all(int fd, const char *from, size_t size) {
     while (size > 0) {
 #ifdef _WIN32
-        ptrdiff_t put = _write(fd, from, (unsigned)transfer_size(size));
-        if (put < 0) name_closed_pipe();
+        ptrdiff_t put = write_some(fd, from, size);
 #else
         ptrdiff_t put = write(fd, from, transfer_size(size));
         if (put < 0 && errno == EINTR) continue;
