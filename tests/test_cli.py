@@ -146,7 +146,8 @@ for not_json in [b'{"a":1,}', b"[1 2]", b"01", b"nul", b"\xef\xbb\xbf{}", b'{"a"
     expect(["--strict", "validate"], not_json, 1, b"0\n")
     for args in [["stringify"], ["type"], ["count"], ["object-len"], ["has-key", "a"], ["get", "a"],
                  ["get-string", "a"], ["get-number", "a"], ["get-bool", "a"], ["array-get", "0"]]:
-        expect(["--strict", *args], not_json, 1, b"\n", err=b"qor-json: standard input: not JSON; the answer is empty\n")
+        expect(["--strict", *args], not_json, 1, b"\n",
+               err=b"qor-json: standard input: not JSON; the answer is empty\n")
 expect(["--strict", "validate"], b"[1 2]", 1, b"0\n", whole_err=b"")
 
 # The notice for one text: the lenient answer stands, status unchanged; none

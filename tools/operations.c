@@ -6,7 +6,9 @@
 #include "value_kinds.h"
 
 /* How an operation answers from the value json_find found. */
-enum how { VERDICT, VALUE_TEXT, KIND_NAME, COUNT, ARRAY_LEN, OBJECT_LEN, PRESENCE, STRING_CONTENT, NUMBER, BOOL, FIELDS };
+enum how {
+    VERDICT, VALUE_TEXT, KIND_NAME, COUNT, ARRAY_LEN, OBJECT_LEN, PRESENCE, STRING_CONTENT, NUMBER, BOOL, FIELDS
+};
 
 struct operation {
     const char *name;
