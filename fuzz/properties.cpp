@@ -435,16 +435,19 @@ struct fuzz_path {
     }
 };
 
-// Paths for one text: the fuzz key's, and a few made of it and of common steps.
-std::vector<std::vector<json_step>> paths_of(const rt_string *key) {
-    fuzz_path given(key);
-    const json_step a{"a", 1, -1}, zero{"0", 1, 0}, one{"1", 1, 1};
-    std::vector<std::vector<json_step>> paths = {{}, given.steps, {a}, {zero}, {a, zero}, {zero, a}, {one, one}};
-    std::vector<json_step> deeper = given.steps;
-    deeper.push_back(zero);
-    paths.push_back(deeper);
-    return paths;
-}
+// Paths for one text: the fuzz key's, and a few made of it and of common
+// steps; they point into `given`, which lives as long as they do.
+struct fuzz_paths {
+    fuzz_path given;
+    std::vector<std::vector<json_step>> paths;
+    explicit fuzz_paths(const rt_string *key) : given(key) {
+        const json_step a{"a", 1, -1}, zero{"0", 1, 0}, one{"1", 1, 1};
+        paths = {{}, given.steps, {a}, {zero}, {a, zero}, {zero, a}, {one, one}};
+        std::vector<json_step> deeper = given.steps;
+        deeper.push_back(zero);
+        paths.push_back(deeper);
+    }
+};
 
 // The positions of every path's value, from one read; "outcome" gets json_find's.
 std::vector<int64_t> find_paths(const rt_string *text, json_reader *reader, const std::vector<std::vector<json_step>> &steps,
@@ -482,7 +485,8 @@ std::string lenient_chain(checker *c, const rt_string *text, const std::vector<j
 violation check_paths(const rt_string *text, const rt_string *key) {
     checker c;
     qor_ffi_begin();
-    std::vector<std::vector<json_step>> paths = paths_of(key);
+    fuzz_paths made(key);
+    const std::vector<std::vector<json_step>> &paths = made.paths;
     json_reader reader{JSON_LENIENT, 0};
     int64_t outcome;
     std::vector<int64_t> found = find_paths(text, &reader, paths, &outcome);
@@ -505,7 +509,8 @@ violation check_standard(const rt_string *text, const rt_string *key) {
     standard_document doc = standard_parse(t);
     json_reader reader{JSON_STANDARD, 0};
     c.require(json_validate(text, &reader) == (doc.json ? 1 : 0), "standard validate differs from the parser");
-    std::vector<std::vector<json_step>> paths = paths_of(key);
+    fuzz_paths made(key);
+    const std::vector<std::vector<json_step>> &paths = made.paths;
     int64_t outcome;
     std::vector<int64_t> found = find_paths(text, &reader, paths, &outcome);
     c.require(outcome == (doc.json ? 0 : JSON_NOT_JSON), "a standard find differs from the parser");

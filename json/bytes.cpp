@@ -83,6 +83,17 @@ int64_t number_value(json_text t, int64_t pos, int64_t end) {
     return static_cast<int64_t>(negative ? 0 - value : value);
 }
 
+bool canonical_number(const unsigned char *run, int64_t n) {
+    int64_t first = n > 0 && run[0] == '-' ? 1 : 0;
+    int64_t digits = n - first;
+    if (digits == 0 || digits > CANONICAL_DIGITS) return false;
+    for (int64_t i = first; i < n; i++) {
+        if (!is_digit(run[i])) return false;
+    }
+    if (run[first] == '0') return digits == 1 && first == 0;
+    return true;
+}
+
 bool open_stack::keep(uint64_t word, int64_t depth_reached) {
     int64_t at = depth_reached / 64 - 1;
     if (at == capacity) {

@@ -43,11 +43,22 @@ int64_t find_string_end(const unsigned char *data, int64_t len, int64_t pos);
 // Kind of the value that starts at `pos`, from its first byte.
 int64_t kind_at(json_text text, int64_t pos);
 
+// ---- The number rule (bytes.cpp) ------------------------------------------------------
+// The lenient reading's number is '-' or a digit, then digits, wrapped to
+// 64 bits. Its canonical text, which the writer copies as it stands, has no
+// leading zero, is not -0, and has at most CANONICAL_DIGITS digits, too few
+// to wrap; the block scan tells runs of more digits bit-parallel
+// (walk::long_digit_runs) and the standard reading's grammar is in scan.h.
+constexpr int64_t CANONICAL_DIGITS = 18;
+
 // End of the digit run of the number that starts at `pos` ('-' or a digit).
 int64_t number_end(json_text text, int64_t pos);
 
 // The number at `pos` whose digit run ends at `end`, wrapped to 64 bits.
 int64_t number_value(json_text text, int64_t pos, int64_t end);
+
+// Whether the `n` bytes at `run` are a number in canonical text.
+bool canonical_number(const unsigned char *run, int64_t n);
 
 // ---- What comes back in place of a position ------------------------------------------
 // One set for every layer of the engine, so that no two layers mean different

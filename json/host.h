@@ -46,9 +46,9 @@ enum json_outcome {
  * the standard reading reads otherwise: a fraction or an exponent, a leading
  * zero, -0, a number beyond 64 bits, a misspelt literal, an escape other
  * than \" \\ \/ \n \r \t, a raw control byte or bytes that are not UTF-8 in a
- * string, a member key with an escape, or text that is not JSON at all. Its
- * answers may then differ from the standard ones. The standard reading
- * leaves it 0. */
+ * string, a member key with escapes that a step's key matches in one reading
+ * and not the other, or text that is not JSON at all. Its answers may then
+ * differ from the standard ones. The standard reading leaves it 0. */
 struct json_reader {
     enum json_reading reading;
     int64_t read_otherwise;

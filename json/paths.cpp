@@ -174,19 +174,20 @@ extern "C" int64_t json_pointer_steps(const char *pointer, int64_t len, json_ste
 
 bool path_match_storage::prepare(path_match *match, const json_paths *paths) {
     match->paths = paths;
-    int64_t levels = paths->levels + 1;
-    if (paths->node_count <= SMALL_NODES && levels <= SMALL_LEVELS + 1) {
+    int64_t nodes = paths->node_count, levels = paths->levels + 2;
+    if (nodes <= SMALL_NODES && levels <= SMALL_LEVELS + 2) {
         match->found = small_found;
         match->watched = small_watched;
+        match->from = small_from;
         match->separators = small_separators;
         return true;
     }
-    size_t size = static_cast<size_t>(paths->node_count) * sizeof(int64_t) +
-                  static_cast<size_t>(levels) * (sizeof(int64_t) + sizeof(int32_t));
+    size_t size = static_cast<size_t>(nodes + 2 * levels) * sizeof(int64_t) + static_cast<size_t>(nodes) * sizeof(int32_t);
     heap = heap_alloc(size);
     if (heap == nullptr) return false;
     match->found = static_cast<int64_t *>(heap);
-    match->separators = match->found + paths->node_count;
+    match->from = match->found + nodes;
+    match->separators = match->from + levels;
     match->watched = reinterpret_cast<int32_t *>(match->separators + levels);
     return true;
 }
@@ -229,11 +230,40 @@ void path_match::expect(json_text t, int32_t node, int64_t value) {
         int64_t q = find_non_ws(t.data, t.len, value + 1);
         steps_in = !(q < t.len && t.data[q] == (kind == KIND_OBJECT ? '}' : ']'));
     }
-    if (steps_in) {
-        descend_at = value;
-        descend_node = node;
-    } else {
+    if (!steps_in) {
         unresolved -= paths->nodes[node].below - paths->nodes[node].ends;
+        return;
+    }
+    if (descend_at != value) {
+        descend_at = value;
+        waiting_end = watched_end;
+    }
+    watched[waiting_end++] = node;
+}
+
+// Sets what the walk looks at in the innermost container watched: the first
+// bytes its children's keys may start with, as the key rules read them, or
+// whether it counts elements.
+void path_match::aim(bool is_object) {
+    for (uint64_t &word : key_starts) word = 0;
+    counts_elements = false;
+    auto set = [this](unsigned char byte) { key_starts[byte >> 6] |= uint64_t{1} << (byte & 63); };
+    for (int64_t w = from[watch]; w < watched_end; w++) {
+        int32_t node = watched[w];
+        // The noted reading compares keys by the decoded rule too.
+        bool raw = (paths->nodes[node].level == 0 ? top_rule : deep_rule) == key_rule::raw && !noted;
+        for (int32_t child = paths->nodes[node].first_child; child >= 0; child = paths->nodes[child].next_sibling) {
+            const path_node &c = paths->nodes[child];
+            counts_elements |= !is_object && c.index > 0;
+            if (!is_object || c.key_len < 0) continue;
+            // An empty key's body ends at once; an escape may stand for any
+            // first byte, and the compact form writes control bytes escaped.
+            set(c.key_len == 0 ? '"' : c.key[0]);
+            if (!raw) {
+                set('\\');
+                for (unsigned char control = 0; control < 0x20; control++) set(control);
+            }
+        }
     }
 }
 
@@ -241,49 +271,80 @@ bool path_match::opened(json_text t, int64_t at, bool is_object, int64_t depth) 
     if (at != descend_at) return false;
     read_to = at;
     watch = depth;
-    watched[depth] = descend_node;
+    from[depth] = watched_end;
+    watched_end = waiting_end;
     separators[depth] = is_object ? -1 : 0;
     descend_at = -1;
+    aim(is_object);
     if (is_object) return false;
-    for (int32_t child = paths->nodes[watched[depth]].first_child; child >= 0;
-         child = paths->nodes[child].next_sibling) {
-        if (paths->nodes[child].index == 0) return answered(t, child, find_non_ws(t.data, t.len, at + 1));
+    bool all = false;
+    for (int64_t w = from[depth]; w < watched_end; w++) {
+        for (int32_t child = paths->nodes[watched[w]].first_child; child >= 0;
+             child = paths->nodes[child].next_sibling) {
+            if (paths->nodes[child].index == 0) all = answered(t, child, find_non_ws(t.data, t.len, at + 1));
+        }
     }
-    return false;
+    return all;
 }
 
 bool path_match::member(json_text t, int64_t key_start, int64_t key_end, int64_t value) {
-    int32_t node = watched[watch];
     read_to = key_start;
     body_range body = body_of(t, key_start, key_end);
-    if (noted && departure < 0 && has_backslash(body)) departure = key_start;
-    key_rule rule = paths->nodes[node].level == 0 ? top_rule : deep_rule;
-    for (int32_t child = paths->nodes[node].first_child; child >= 0; child = paths->nodes[child].next_sibling) {
-        const path_node &c = paths->nodes[child];
-        if (c.key_len < 0 || found[child] != MISS) continue;
-        if (key_matches(rule, body, c.key, c.key_len)) return answered(t, child, value);
+    bool plain = !has_backslash(body);
+    bool all = false;
+    for (int64_t w = from[watch]; w < watched_end; w++) {
+        int32_t node = watched[w];
+        key_rule rule = paths->nodes[node].level == 0 ? top_rule : deep_rule;
+        // A body without escapes is its own decoded value: most keys differ
+        // from the steps in their length or first byte.
+        bool as_raw = rule == key_rule::raw || (rule == key_rule::decoded && plain);
+        for (int32_t child = paths->nodes[node].first_child; child >= 0; child = paths->nodes[child].next_sibling) {
+            const path_node &c = paths->nodes[child];
+            if (c.key_len < 0 || found[child] != MISS) continue;
+            bool matches = as_raw ? body.len == c.key_len && (body.len == 0 || (body.data[0] == c.key[0] &&
+                                                                               memcmp(body.data, c.key, static_cast<size_t>(body.len)) == 0))
+                                  : key_matches(rule, body, c.key, c.key_len);
+            // A key with escapes that the standard reading would match
+            // otherwise.
+            if (noted && !plain && departure < 0 && matches != key_matches(key_rule::decoded, body, c.key, c.key_len)) {
+                departure = key_start;
+            }
+            if (!matches) continue;
+            // The byte after the key is taken as its closing quote, the
+            // next one as the ':'.
+            if (value < 0) value = find_non_ws(t.data, t.len, find_non_ws(t.data, t.len, key_end + 1) + 1);
+            all = answered(t, child, value);
+        }
     }
-    return false;
+    return all;
 }
 
 bool path_match::separator(json_text t, int64_t comma) {
     if (separators[watch] < 0) return false;
     read_to = comma;
     int64_t index = ++separators[watch];
-    for (int32_t child = paths->nodes[watched[watch]].first_child; child >= 0;
-         child = paths->nodes[child].next_sibling) {
-        if (paths->nodes[child].index == index) return answered(t, child, find_non_ws(t.data, t.len, comma + 1));
+    bool all = false;
+    for (int64_t w = from[watch]; w < watched_end; w++) {
+        for (int32_t child = paths->nodes[watched[w]].first_child; child >= 0;
+             child = paths->nodes[child].next_sibling) {
+            if (paths->nodes[child].index == index) all = answered(t, child, find_non_ws(t.data, t.len, comma + 1));
+        }
     }
-    return false;
+    return all;
 }
 
 bool path_match::closed(int64_t depth, int64_t at) {
     if (depth >= watch) return false; // a container inside the one watched
     read_to = at;
-    for (int32_t child = paths->nodes[watched[watch]].first_child; child >= 0;
-         child = paths->nodes[child].next_sibling) {
-        if (found[child] == MISS) unresolved -= paths->nodes[child].below;
+    for (int64_t w = from[watch]; w < watched_end; w++) {
+        for (int32_t child = paths->nodes[watched[w]].first_child; child >= 0;
+             child = paths->nodes[child].next_sibling) {
+            if (found[child] == MISS) unresolved -= paths->nodes[child].below;
+        }
     }
+    watched_end = from[watch];
+    waiting_end = watched_end;
     watch = depth;
+    if (watch > 0) aim(separators[watch] < 0);
     return done();
 }

@@ -86,14 +86,18 @@ struct path_query : quiet_query {
 
     explicit path_query(path_match *match) : sink{match} {}
     int64_t watch_depth() const { return sink.match->watch; }
+    // Keys whose first byte no step's key starts with are passed over here.
+    // Where the member's value starts is found only for a key that matches.
     bool key(json_text t, int64_t quote) {
-        int64_t key_end = find_string_end(t.data, t.len, quote + 1);
-        int64_t value = find_non_ws(t.data, t.len, find_non_ws(t.data, t.len, key_end + 1) + 1);
-        return sink.at_member(t, quote + 1, key_end, value);
+        int64_t start = quote + 1;
+        // A key that runs to the end of the text is empty there.
+        unsigned char first = start < t.len ? t.data[start] : '"';
+        if (!sink.match->may_match_key(first)) return false;
+        return sink.at_member(t, start, find_string_end(t.data, t.len, start), -1);
     }
-    bool comma(json_text t, int64_t at) { return sink.at_comma(t, at); }
+    bool comma(json_text t, int64_t at) { return sink.match->counts_elements && sink.at_comma(t, at); }
     bool opened(json_text t, int64_t at, bool is_object, int64_t depth) {
-        return sink.opened(t, at, is_object, depth);
+        return at == sink.match->descend_at && sink.opened(t, at, is_object, depth);
     }
     bool closed(int64_t depth, int64_t at) { return sink.closed(depth, at); }
 };
@@ -106,6 +110,7 @@ struct path_query : quiet_query {
 template <typename K> struct render_query : quiet_query {
     static constexpr bool reads_blocks = true;
     render_sink sink;
+    K kernel;
     int64_t pending_run = -1; // start of a scalar run not yet written
 
     explicit render_query(string_builder *out) : sink(out) {}
@@ -136,15 +141,15 @@ template <typename K> struct render_query : quiet_query {
         uint64_t strings = f.in_string & keep;
         uint64_t string_care = 0;
         if (strings != 0) {
-            string_care = K::control(f.bytes);
-            if ((f.escaped & strings) != 0) string_care |= f.escaped & ~K::plain_escape(f.bytes);
+            string_care = kernel.control(f.bytes);
+            if ((f.escaped & strings) != 0) string_care |= f.escaped & ~kernel.plain_escape(f.bytes);
             string_care &= strings;
         }
         uint64_t runs = f.run_starts & keep;
         uint64_t number_care = 0;
         if (runs != 0) {
             uint64_t digits = f.scalars.digit & f.scalar;
-            uint64_t zero = K::zero(f.bytes);
+            uint64_t zero = kernel.zero(f.bytes);
             number_care = (((runs & zero) << 1) & digits) | (((runs & f.scalars.minus) << 1) & ~(digits & ~zero)) |
                           long_digit_runs(digits);
         }
@@ -190,7 +195,7 @@ template <typename K> struct render_query : quiet_query {
         string_builder *out = sink.out;
         if (out->len + BLOCK >= out->cap && !sb_reserve(out, BLOCK)) return false;
         unsigned char *at = reinterpret_cast<unsigned char *>(out->buf) + out->len;
-        out->len += K::compress(at, f.bytes, keep) - at;
+        out->len += kernel.compress(at, f.bytes, keep) - at;
         return true;
     }
 
@@ -218,6 +223,7 @@ template <typename K> struct render_query : quiet_query {
 template <typename K> struct compact_query : quiet_query {
     static constexpr bool reads_blocks = true;
     render_sink sink; // never used: the standard reading hands over to no one
+    K kernel;
 
     explicit compact_query(string_builder *out) : sink(out) {}
 
@@ -226,7 +232,7 @@ template <typename K> struct compact_query : quiet_query {
         if (t.len - f.base < limit) limit = static_cast<int>(t.len - f.base);
         if (out->len + BLOCK >= out->cap && !sb_reserve(out, BLOCK)) return true;
         unsigned char *at = reinterpret_cast<unsigned char *>(out->buf) + out->len;
-        out->len += K::compress(at, f.bytes, ~f.ws & bits_below(limit)) - at;
+        out->len += kernel.compress(at, f.bytes, ~f.ws & bits_below(limit)) - at;
         return false;
     }
 };

@@ -78,7 +78,7 @@ struct block_facts {
     scalar_masks scalars;       // all zero when the block holds no scalar byte
 };
 
-// What the number grammar and the UTF-8 check carry from a block to the next.
+// What the number grammar and the \u escapes carry from a block to the next.
 struct standard_carry {
     uint64_t hex = 0;          // bytes of a \u escape's digits in the next block
     uint64_t digit = 0;        // the block ended on a digit of a number
@@ -90,16 +90,23 @@ struct standard_carry {
     uint64_t lead_zero = 0;    // ... on a 0 that starts an integer part
     uint64_t fraction = 0;     // a run of fraction digits goes on
     uint64_t exponent_digits = 0;
-    uint64_t continuation = 0; // bytes of a UTF-8 character that lie in the next block
-    // The next block starts with the second byte of a character whose lead
-    // narrows its range: E0 (A0-BF), ED (80-9F), F0 (90-BF), F4 (80-8F).
-    uint64_t after_e0 = 0, after_ed = 0, after_f0 = 0, after_f4 = 0;
+    uint64_t numbers = 0;      // any of the number carries above is set
+    uint64_t fractions = 0;    // any but `digit` and `lead_zero` is: what goes beyond an integer's digits
 
-    bool numbers_pending() const {
-        return (digit | exponent | sign | exponent_sign | dot | minus_start | lead_zero | fraction |
-                exponent_digits) != 0;
-    }
+    bool numbers_pending() const { return numbers != 0; }
 };
+
+// Where a block's number runs that are digits alone break the grammar: by a
+// leading zero. What they carry is only the run that reaches the next block.
+inline uint64_t digit_run_faults(uint64_t digits, uint64_t starts, uint64_t zero, standard_carry *c) {
+    uint64_t lead_zero = starts & zero;
+    uint64_t faults = ((lead_zero << 1) | c->lead_zero) & digits;
+    c->digit = digits >> 63;
+    c->lead_zero = lead_zero >> 63;
+    c->numbers = c->digit | c->lead_zero;
+    c->fractions = 0;
+    return faults;
+}
 
 // Where the number grammar -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 // breaks in the number runs `number` (starting at `starts`) of a block.
@@ -129,24 +136,8 @@ inline uint64_t number_faults(uint64_t number, uint64_t starts, uint64_t scalar,
     c->dot = dot >> 63;
     c->minus_start = (starts & m) >> 63;
     c->lead_zero = lead_zero >> 63;
-    return faults;
-}
-
-// Where a block breaks UTF-8: a lead byte not followed by its continuation
-// bytes, a continuation byte no lead claims, a byte never in UTF-8, an
-// overlong form, a surrogate, or a code point past U+10FFFF.
-inline uint64_t utf8_faults(const utf8_masks &u, standard_carry *c) {
-    uint64_t lead = u.lead2 | u.lead3 | u.lead4, three_or_four = u.lead3 | u.lead4;
-    uint64_t needed = (lead << 1) | (three_or_four << 2) | (u.lead4 << 3) | c->continuation;
-    uint64_t after_e0 = (u.e0 << 1) | c->after_e0, after_ed = (u.ed << 1) | c->after_ed;
-    uint64_t after_f0 = (u.f0 << 1) | c->after_f0, after_f4 = (u.f4 << 1) | c->after_f4;
-    uint64_t faults = (needed ^ u.continuation) | u.invalid | (after_e0 & u.below_a0) | (after_ed & ~u.below_a0) |
-                      (after_f0 & u.below_90) | (after_f4 & ~u.below_90);
-    c->continuation = (lead >> 63) | (three_or_four >> 62) | (u.lead4 >> 61);
-    c->after_e0 = u.e0 >> 63;
-    c->after_ed = u.ed >> 63;
-    c->after_f0 = u.f0 >> 63;
-    c->after_f4 = u.f4 >> 63;
+    c->fractions = c->exponent | c->sign | c->exponent_sign | c->dot | c->minus_start | c->fraction | c->exponent_digits;
+    c->numbers = c->fractions | c->digit | c->lead_zero;
     return faults;
 }
 

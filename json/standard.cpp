@@ -4,8 +4,6 @@
 
 namespace {
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-
 // Bytes that end a scalar run: whitespace, structurals and quotes.
 bool ends_run(unsigned char c) {
     switch (c) {
@@ -68,19 +66,6 @@ bool string_reads_alike(body_range body) {
     return well_formed_utf8(body.data, body.len);
 }
 
-// A canonical integer of at most 18 digits: one that both readings read as
-// the same number and write the same way.
-bool integer_reads_alike(const unsigned char *b, int64_t n) {
-    int64_t first = n > 0 && b[0] == '-' ? 1 : 0;
-    int64_t digits = n - first;
-    if (digits == 0 || digits > 18) return false;
-    for (int64_t i = first; i < n; i++) {
-        if (!is_digit(b[i])) return false;
-    }
-    if (b[first] == '0') return digits == 1 && first == 0;
-    return true;
-}
-
 } // namespace
 
 int64_t standard_scalar_end(json_text t, int64_t pos) {
@@ -119,6 +104,6 @@ bool scalar_reads_alike(json_text t, int64_t pos) {
     case 't': return end - pos == 4 && memcmp(run, "true", 4) == 0;
     case 'n': return end - pos == 4 && memcmp(run, "null", 4) == 0;
     case 'f': return end - pos == 5 && memcmp(run, "false", 5) == 0;
-    default: return integer_reads_alike(run, end - pos);
+    default: return canonical_number(run, end - pos);
     }
 }

@@ -100,7 +100,7 @@ int64_t standard_scalar_end(json_text t, int64_t pos);
 void write_standard_string(string_builder *out, body_range body);
 
 // For the noted reading: whether the value at `pos`, when it is a scalar,
-// reads alike in both readings (a canonical integer of at most 18 digits, a
+// reads alike in both readings (a number in canonical text, a
 // literal spelt out, a string with no escape but \" \\ \/ \n \r \t, no raw
 // control byte and well-formed UTF-8), the lenient reading's scalar run
 // being the whole scalar. Containers are taken as alike: their walk notes

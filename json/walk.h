@@ -45,7 +45,8 @@ inline bool spelt_out(json_text t, int64_t pos) {
     }
 }
 
-// Ends of runs of 19 digits or more: the numbers that may wrap.
+// Ends of runs of more than CANONICAL_DIGITS digits: the numbers that may wrap.
+static_assert(CANONICAL_DIGITS == 18, "long_digit_runs finds runs of 19 digits");
 inline uint64_t long_digit_runs(uint64_t digits) {
     uint64_t two = digits & (digits << 1);
     uint64_t four = two & (two << 2);
@@ -62,6 +63,7 @@ template <typename K, rules R, typename Query> struct walker {
     json_text t;
     open_stack *open;
     Query &query;
+    K kernel; // with its constants, built once for the walk
     alignas(64) unsigned char tail[BLOCK];
 
     // What one block leaves for the next.
@@ -71,6 +73,7 @@ template <typename K, rules R, typename Query> struct walker {
     uint64_t cover = 0;     // bytes of a literal that lie in the next block
     uint64_t stop = 0;      // the byte after a literal, in the next block
     standard_carry more;    // the standard reading's rules, and the noted reading's
+    typename K::utf8_state utf8;
     int64_t digit_run = 0;  // noted: digits of the run that reaches the next block
 
     int64_t waiting = -1; // a scalar run that goes on in the next block: its start
@@ -92,8 +95,8 @@ template <typename K, rules R, typename Query> struct walker {
 
     // Out of line: once per walk, and kept out of the registers of the loop.
     __attribute__((noinline)) const unsigned char *padded_tail(int64_t base) {
-        if (base < t.len) K::pad(tail, t.data + base, t.len - base);
-        else K::pad(tail, t.data, 0);
+        if (base < t.len) kernel.pad(tail, t.data + base, t.len - base);
+        else kernel.pad(tail, t.data, 0);
         return tail;
     }
 
@@ -111,10 +114,10 @@ template <typename K, rules R, typename Query> struct walker {
     __attribute__((always_inline)) uint64_t string_faults(const unsigned char *bytes, const block_masks &m,
                                                           uint64_t escaped, uint64_t strings) {
         uint64_t found = 0;
-        if (strings != 0) found = K::below_space(bytes) & strings;
+        if (strings != 0) found = kernel.below_space(bytes) & strings;
         uint64_t escapes = escaped & strings;
         if ((escapes | more.hex) != 0) {
-            escape_masks e = K::escapes(bytes);
+            escape_masks e = kernel.escapes(bytes);
             if constexpr (R == rules::standard) {
                 uint64_t u = escapes & e.u;
                 uint64_t hex_digits = (u << 1) | (u << 2) | (u << 3) | (u << 4) | more.hex;
@@ -124,7 +127,11 @@ template <typename K, rules R, typename Query> struct walker {
                 found |= escapes & ~e.alike;
             }
         }
-        if ((m.high | more.continuation) != 0) found |= utf8_faults(K::utf8(bytes), &more);
+        if (m.high != 0 || utf8.open()) {
+            found |= kernel.utf8_faults(bytes, &utf8);
+        } else {
+            kernel.utf8_ascii(&utf8);
+        }
         return found;
     }
 
@@ -134,13 +141,13 @@ template <typename K, rules R, typename Query> struct walker {
     __attribute__((always_inline)) uint64_t number_departures(const unsigned char *bytes, uint64_t number,
                                                               uint64_t starts, const scalar_masks &s) {
         uint64_t digits = s.digit & number;
-        uint64_t zero = K::zero(bytes) & digits;
+        uint64_t zero = kernel.zero(bytes) & digits;
         uint64_t after_minus = ((starts & s.minus) << 1) | more.minus_start;
         uint64_t lead_zero = ((starts & digits) | (after_minus & digits)) & zero;
         uint64_t found = (after_minus & ~digits) | (after_minus & zero) | (((lead_zero << 1) | more.lead_zero) & digits);
         found |= long_digit_runs(digits);
-        int leading = __builtin_ctzll(~digits);
-        if (digit_run + leading >= 19 && leading > 0) found |= 1;
+        int leading = digits == ~uint64_t{0} ? 64 : __builtin_ctzll(~digits);
+        if (digit_run + leading > CANONICAL_DIGITS && leading > 0) found |= 1;
         digit_run = (digits >> 63) == 0 ? 0 : (leading == 64 ? digit_run + 64 : __builtin_clzll(~digits));
         more.minus_start = (starts & s.minus) >> 63;
         more.lead_zero = lead_zero >> 63;
@@ -153,10 +160,10 @@ template <typename K, rules R, typename Query> struct walker {
     // the tokens that can be read.
     __attribute__((always_inline)) uint64_t read_block(int64_t base) {
         const unsigned char *bytes = block_at(base);
-        block_masks m = K::classify(bytes);
+        block_masks m = kernel.classify(bytes);
         uint64_t escaped = escaped_bits(m.backslash, &escape);
         uint64_t quotes = m.quote & ~escaped;
-        uint64_t strings = K::prefix_xor(quotes) ^ in_string;
+        uint64_t strings = kernel.prefix_xor(quotes) ^ in_string;
         in_string = static_cast<uint64_t>(static_cast<int64_t>(strings) >> 63);
         uint64_t outside = ~strings;
         uint64_t runs = ~(m.ws | m.quote | m.open | m.close | m.comma | m.colon) & outside;
@@ -171,7 +178,7 @@ template <typename K, rules R, typename Query> struct walker {
         if constexpr (R == rules::standard) pending |= more.numbers_pending() ? 1 : 0;
         if constexpr (R == rules::noted) pending |= more.minus_start | more.lead_zero | (digit_run != 0 ? 1 : 0);
         if (pending != 0) {
-            s = K::scalars(bytes);
+            s = kernel.scalars(bytes);
             uint64_t lit4 = run_starts & s.lit4, lit5 = run_starts & s.lit5;
             uint64_t literal = cover, after_literal = stop;
             cover = 0;
@@ -191,8 +198,15 @@ template <typename K, rules R, typename Query> struct walker {
             uint64_t broken = (run_starts & ~(s.digit | s.minus | s.lit4 | s.lit5)) | (literal & ~runs) |
                               (after_literal & runs) | (m.backslash & runs);
             if constexpr (R == rules::standard) {
-                faults |= broken | number_faults(number, run_starts & number, runs, s.digit, s.minus,
-                                                 K::numbers(bytes), &more);
+                // Most blocks hold integers alone, whose only fault can be a
+                // leading zero.
+                uint64_t digits = s.digit & number;
+                if (number == digits && more.fractions == 0) {
+                    faults |= broken | digit_run_faults(digits, run_starts & number, kernel.zero(bytes), &more);
+                } else {
+                    faults |= broken | number_faults(number, run_starts & number, runs, s.digit, s.minus,
+                                                     kernel.numbers(bytes), &more);
+                }
             } else {
                 broken |= number & ~run_starts & ~s.digit;
                 if constexpr (R == rules::noted) {
@@ -394,7 +408,6 @@ template <typename K, rules R, typename Query> struct walker {
         if constexpr (Query::watches) {
             if (depth == query.watch_depth() && query.key(t, p)) return STOPPED;
         }
-    colon:
         if (tokens == 0) {
             resume = resume_at::colon;
             goto refill;

@@ -3,14 +3,12 @@
 // their definition. Both must give the same answer for every input, on every
 // block kernel the machine can run: every short text over the bytes the
 // grammar cares about, random texts, every token at every offset of a block,
-// and the documents of the shared corpus when it is there.
+// and the benchmark documents when they are there.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "corpus.h"
 #include "json/engine.h"
 #include "json/reference/reference.h"
 #include "support.h"
@@ -296,16 +295,9 @@ TEST(Agreement, LargeAndDeepTexts) {
 }
 
 TEST(Agreement, CorpusDocuments) {
-    int read = 0;
-    for (const char *name : {"twitter.json", "citm_catalog.json", "canada.json"}) {
-        std::ifstream in(std::string(QOR_CORPUS_DIR) + "/" + name, std::ios::binary);
-        if (!in) continue;
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        EXPECT_EQ(difference(bytes.str()), "") << name;
-        read++;
-    }
-    if (read == 0) GTEST_SKIP() << "no corpus documents in " << QOR_CORPUS_DIR;
+    std::vector<corpus_document> documents = corpus_documents();
+    if (documents.empty()) GTEST_SKIP() << corpus_missing();
+    for (const corpus_document &document : documents) EXPECT_EQ(difference(document.bytes), "") << document.name;
 }
 
 } // namespace

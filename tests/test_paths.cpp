@@ -18,9 +18,11 @@
 
 namespace {
 
+// A record over bytes that outlive it: never over a temporary.
 rt_string view_of(const std::string &bytes) {
     return {const_cast<char *>(bytes.data()), static_cast<int64_t>(bytes.size()), static_cast<int64_t>(bytes.size())};
 }
+rt_string view_of(const std::string &&) = delete;
 
 // A path as a JSON Pointer parses it. The steps point into `keys`, whose
 // bytes stay where they are when the path moves.
@@ -240,6 +242,42 @@ TEST(Paths, OneReadAnswersTheChainOfSingleSteps) {
     EXPECT_EQ(failures, 0);
 }
 
+// A key step and a step that is both key and index name the same member of
+// an object: each gets it, and their children step into it alike.
+TEST(Paths, StepsThatNameTheSameMember) {
+    const json_step key_only{"0", 1, -1}, both{"0", 1, 0}, a{"a", 1, -1}, b{"b", 1, -1};
+    const json_step first[] = {key_only, a}, second[] = {both, b}, third[] = {both};
+    const json_path paths[] = {{&key_only, 1}, {&both, 1}, {first, 2}, {second, 2}, {third, 1}};
+    json_paths *compiled = json_paths_new(paths, 5);
+    struct answer {
+        const char *text;
+        const char *answers[5];
+    };
+    const answer cases[] = {
+        {"{\"0\":{\"a\":1,\"b\":2}}", {"{\"a\":1,\"b\":2}", "{\"a\":1,\"b\":2}", "1", "2", "{\"a\":1,\"b\":2}"}},
+        {"[{\"a\":1,\"b\":2}]", {"-", "{\"a\":1,\"b\":2}", "-", "2", "{\"a\":1,\"b\":2}"}},
+        {"{\"0\":\"x\",\"0\":{\"b\":2}}", {"\"x\"", "\"x\"", "-", "-", "\"x\""}},
+    };
+    for (int k = 0; k < block_kernel_count(); k++) {
+        use_block_kernel(k);
+        for (const answer &c : cases) {
+            for (json_reading reading : {JSON_LENIENT, JSON_STANDARD}) {
+                json_reader reader{reading, 0};
+                const std::string bytes = c.text;
+                rt_string text = view_of(bytes);
+                int64_t found[5];
+                ASSERT_EQ(json_find(&text, &reader, compiled, found), 0);
+                for (int i = 0; i < 5; i++) {
+                    std::string got = found[i] < 0 ? "-" : take(json_value_text(&text, &reader, found[i]));
+                    EXPECT_EQ(got, c.answers[i]) << c.text << " path " << i << " " << block_kernel_name(k);
+                }
+            }
+        }
+    }
+    use_block_kernel(-1);
+    json_paths_free(compiled);
+}
+
 TEST(Paths, MissesAreNeverOverflows) {
     const std::string text = "[[1],{\"a\":[true]}]";
     json_reader reader{JSON_LENIENT, 0};
@@ -268,7 +306,9 @@ TEST(Paths, TheLenientReadingNotesWhatTheStandardOneReadsOtherwise) {
         {"{\"a\":\"\\u00e9\"}", "/a", 0},   // found, not yet read
         {"{\"x\":\"\\u00e9\",\"a\":1}", "/a", 1},
         {"{\"x\":\"\\/\\n\",\"a\":1}", "/a", 0},
-        {"{\"a\\u0062\":1,\"a\":1}", "/a", 1}, // a key compared raw, decoded otherwise
+        {"{\"a\\u0062\":1,\"a\":1}", "/a", 1}, // an escape read otherwise, wherever it stands
+        {"{\"a\\\"b\":1,\"x\":1}", "/a\"b", 1}, // a key compared raw, decoded otherwise
+        {"{\"a\\\"b\":1,\"x\":1}", "/x", 0},  // a key with an escape that no step matches either way
         {"{\"x\":\"a\tb\",\"a\":1}", "/a", 1},
         {"{\"x\":\"\xc3\",\"a\":1}", "/a", 1},
         {"{\"x\":\"\xc3\xa9\",\"a\":1}", "/a", 0},
@@ -303,7 +343,8 @@ TEST(Paths, ReadingAValueNotesWhatItHolds) {
     for (int k = 0; k < block_kernel_count(); k++) {
         use_block_kernel(k);
         for (const noted &c : cases) {
-            rt_string text = view_of(c.text);
+            const std::string bytes = c.text;
+            rt_string text = view_of(bytes);
             int64_t root = find_non_ws(reinterpret_cast<const unsigned char *>(c.text), text.len, 0);
             json_reader as_text{JSON_LENIENT, 0}, as_string{JSON_LENIENT, 0}, as_validate{JSON_LENIENT, 0};
             take(json_value_text(&text, &as_text, root));

@@ -8,10 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "json/engine.h"
 #include "json/host.h"
 #include "json/reference/standard.h"
+#include "corpus.h"
 #include "support.h"
 
 namespace {
@@ -31,9 +30,11 @@ namespace {
 #define QOR_AGREEMENT_SHARE 1
 #endif
 
+// A record over bytes that outlive it: never over a temporary.
 rt_string view_of(const std::string &bytes) {
     return {const_cast<char *>(bytes.data()), static_cast<int64_t>(bytes.size()), static_cast<int64_t>(bytes.size())};
 }
+rt_string view_of(const std::string &&) = delete;
 
 // Steps of a path from strings: a token of digits is both key and index, as
 // a JSON Pointer's is.
@@ -400,17 +401,12 @@ TEST(Standard, DeepNesting) {
 }
 
 TEST(Standard, CorpusDocuments) {
-    int read = 0;
-    for (const char *name : {"twitter.json", "citm_catalog.json", "canada.json"}) {
-        std::ifstream in(std::string(QOR_CORPUS_DIR) + "/" + name, std::ios::binary);
-        if (!in) continue;
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        EXPECT_EQ(validate(bytes.str()), 1) << name;
-        EXPECT_EQ(difference(bytes.str()), "") << name;
-        read++;
+    std::vector<corpus_document> documents = corpus_documents();
+    if (documents.empty()) GTEST_SKIP() << corpus_missing();
+    for (const corpus_document &document : documents) {
+        EXPECT_EQ(validate(document.bytes), 1) << document.name;
+        EXPECT_EQ(difference(document.bytes), "") << document.name;
     }
-    if (read == 0) GTEST_SKIP() << "no corpus documents in " << QOR_CORPUS_DIR;
 }
 
 } // namespace

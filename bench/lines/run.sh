@@ -14,14 +14,15 @@
 #   QOR_LINES_MB=1000 bash bench/lines/run.sh    # a larger tweets file
 #   QOR_LOG_MB=300 bash bench/lines/run.sh       # a larger log
 #   QOR_LINES_RUNS=5 bash bench/lines/run.sh     # more runs, steadier best
-#   QOR_CORPUS_DIR=/path bash bench/lines/run.sh # other corpus directory
+#   QOR_CORPUS_DIR=/path bash bench/lines/run.sh # other directory of the benchmark documents
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/corpus.sh
 
+corpus=$(corpus_dir)
 bash scripts/install-deps.sh lines
 
 build=build-release
-corpus=${QOR_CORPUS_DIR:-../shared/corpus}
 megabytes=${QOR_LINES_MB:-100}
 log_megabytes=${QOR_LOG_MB:-200}
 runs=${QOR_LINES_RUNS:-3}
@@ -40,11 +41,8 @@ python3 bench/lines/make_log.py "$log" "$log_megabytes"
 # user_id follows a fraction in half of the records; name holds \u escapes.
 python3 bench/lines/measure.py strict "$log" "$qor_json" "$runs" user_id get-string:name
 
-if [ ! -f "$corpus/twitter.json" ]; then
-  echo "bench/lines: no $corpus/twitter.json: the tweets tables need the corpus directory that holds" \
-       "twitter.json (the project's shared/corpus beside the checkout, or QOR_CORPUS_DIR=/path)" >&2
-  exit 1
-fi
+# The log needs nothing; the tweets come from the corpus's twitter.json.
+require_corpus "$corpus" twitter.json
 python3 bench/lines/make_lines.py "$corpus/twitter.json" "$tweets" "$megabytes"
 
 echo "== one member of each tweet"
