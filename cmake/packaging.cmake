@@ -79,17 +79,16 @@ This package holds the header, the link library, the CMake package
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME qor-json-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
-# The command prints the version it was built with: it goes with exactly
-# that library. dpkg-shlibdeps, run in each package's staging directory,
-# finds the library in the runtime package's one.
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${PROJECT_VERSION})")
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ../runtime/usr/${CMAKE_INSTALL_LIBDIR})
+# The command holds the engine itself (tools/): it needs the C library only,
+# which dpkg-shlibdeps finds.
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION
   "command-line queries of JSON text with qor_json
 The qor-json command answers one question about a JSON document read from
-a file or standard input: whether it reads as one value, its compact form,
-the kind and size of its top-level value, a member by key or an element by
-index.")
+a file or standard input, or about every line of JSON Lines files: whether
+it reads as one value, its compact form, the kind and size of its top-level
+value, a value by key, index or JSON Pointer, or several values as TSV, CSV
+or JSON arrays. It reads leniently, as the library does, or as standard
+JSON with --strict.")
 
 # Each package carries the licence as its Debian copyright file. Only an
 # install of one component (as CPack makes them) takes these; a full install

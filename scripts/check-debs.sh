@@ -10,7 +10,8 @@
 # qor_json package is installed already; they are removed at the end) or
 # else unpacked into a temporary root, and used as a user would: the example
 # host built through find_package and through pkg-config, and against the
-# static archive, and run; the installed qor-json asked for its version.
+# static archive, and run; the installed qor-json asked for its version and
+# checked to stand alone.
 set -euo pipefail
 dir=$(realpath "${1:?usage: check-debs.sh PACKAGE_DIRECTORY}")
 cd "$(dirname "$0")/.."
@@ -57,8 +58,9 @@ same_lines "qor-json-tools' files" "$(printf '%s\n' usr/bin/qor-json usr/share/d
 same_lines "sections" "libs libdevel utils" \
   "$(echo $(field "$runtime_deb" Section) $(field "$dev_deb" Section) $(field "$tools_deb" Section))"
 same_lines "libqor-json-dev's dependencies" "libqor-json1 (= $version)" "$(field "$dev_deb" Depends)"
-[[ "$(field "$tools_deb" Depends)" == *"libqor-json1 (= $version)"* ]] ||
-  fail "qor-json-tools does not depend on libqor-json1 (= $version): $(field "$tools_deb" Depends)"
+# The command holds the engine: it stands without the library.
+[[ "$(field "$tools_deb" Depends)" != *libqor-json* ]] ||
+  fail "qor-json-tools depends on the library, which its command does not load: $(field "$tools_deb" Depends)"
 same_lines "libqor-json1's shlibs" "libqor_json 1 libqor-json1 (>= $version)" \
   "$(dpkg-deb --ctrl-tarfile "$runtime_deb" | tar -xO ./shlibs)"
 same_lines "libqor-json1's triggers" "activate-noawait ldconfig" \
@@ -133,6 +135,8 @@ same_lines "libqor_json.a's global symbols" \
   "$(nm -g --defined-only "$root/$lib/libqor_json.a" | awk 'NF == 3 { print $3 }' | sort)"
 
 same_lines "qor-json --version" "qor-json $version" "$("$root/usr/bin/qor-json" --version)"
+readelf -d "$root/usr/bin/qor-json" | grep -q 'NEEDED.*libqor_json' && fail "qor-json loads libqor_json"
+readelf -d "$root/usr/bin/qor-json" | grep -qE 'R(UN)?PATH' && fail "qor-json carries a library search path"
 
 if [ "$failures" -gt 0 ]; then
   echo "check-debs: $failures problem(s)" >&2

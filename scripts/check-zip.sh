@@ -13,7 +13,8 @@
 # CMake projects find the unpacked zip's package and are built and run under
 # Wine: the example C host with the MinGW toolchain, and a host built in MSVC
 # mode (clang-cl, lld-link; tests/windows/msvc) against qor_json.lib, which
-# also reads the DLL's version resource back. Last, qor-json.exe --version.
+# also reads the DLL's version resource back. Last, qor-json.exe --version,
+# and the command run with no DLL beside it.
 set -euo pipefail
 zip=$(realpath "${1:?usage: check-zip.sh QOR_JSON_ZIP}")
 cd "$(dirname "$0")/.."
@@ -118,6 +119,12 @@ if build_with_package "$work/msvc_host" tests/windows/msvc "$PWD/tests/windows/m
 fi
 
 same_lines "qor-json.exe --version" "qor-json $version" "$(wine "$root/bin/qor-json.exe" --version | tr -d '\r')"
+# The command holds the engine: it runs with no DLL beside it.
+x86_64-w64-mingw32-objdump -p "$root/bin/qor-json.exe" | grep -qi 'DLL Name: qor_json' &&
+  fail "qor-json.exe imports qor_json.dll"
+mkdir "$work/alone"
+cp "$root/bin/qor-json.exe" "$work/alone/"
+same_lines "qor-json.exe alone: get" "1" "$(echo '{"a":1}' | wine "$work/alone/qor-json.exe" get a | tr -d '\r')"
 
 if [ "$failures" -gt 0 ]; then
   echo "check-zip: $zip: $failures problem(s)" >&2

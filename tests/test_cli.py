@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The qor-json command run as a subprocess: answers, exit codes, messages,
-and the --lines mode's contract (answer N for line N, in bounded memory)."""
+"""The qor-json command run as a subprocess: answers in both readings, exit
+codes, messages and hints, pointers, fields, and the --lines mode's contract
+(answer N for line N, in bounded memory)."""
 import os
 import subprocess
 import sys
@@ -11,6 +12,7 @@ import threading
 # The command, behind its emulator in a cross build (wine for Windows), then
 # the examples folder.
 *CLI, EXAMPLES = sys.argv[1:]
+CLI[-1] = os.path.abspath(CLI[-1])  # some runs start in another directory
 EMULATED = len(CLI) > 1
 failures = []
 scratch = tempfile.TemporaryDirectory()
@@ -18,12 +20,15 @@ scratch = tempfile.TemporaryDirectory()
 
 def run(args, stdin=b""):
     p = subprocess.run([*CLI, *args], input=stdin, capture_output=True)
-    return p.returncode, p.stdout, p.stderr
+    # Standard error is a text stream: Windows ends its lines with CR LF.
+    return p.returncode, p.stdout, p.stderr.replace(b"\r\n", b"\n")
 
 
-def expect(args, stdin, status, out=None, err=None):
+def expect(args, stdin, status, out=None, err=None, whole_err=None):
+    """`err`: a part of stderr; `whole_err`: all of it (b"" for silence)."""
     got_status, got_out, got_err = run(args, stdin)
-    ok = got_status == status and (out is None or got_out == out) and (err is None or err in got_err)
+    ok = (got_status == status and (out is None or got_out == out) and (err is None or err in got_err)
+          and (whole_err is None or got_err == whole_err))
     if not ok:
         failures.append(f"{args} {stdin[:80]!r}: got {got_status} {got_out[:200]!r} {got_err!r}")
     return got_out, got_err
@@ -91,6 +96,71 @@ expect(["get", "x", one], b"", 0, b"true\n")
 expect(["get", "x", "-"], b'{"x":[]}', 0, b"[]\n")
 expect(["get", "customer", os.path.join(EXAMPLES, "order.json")], b"", 0, b'"Ada Lovelace"\n')
 
+# ---- The two readings --------------------------------------------------------
+
+# One text holding what the readings read differently: a fraction first (the
+# lenient reading ends the object there), -0, a number beyond 64 bits, an
+# exponent beyond a double, \u escapes, whitespace to remove.
+both = (b'{"f": 4.325, "u": "Zo\\u00eb", "n": -0, "big": 12345678901234567890, "e": 1E400, '
+        b'"b": false, "z": null, "a": [1.5, "\\u00e9"], "a\\u0062": 1}')
+for args, lenient, strict in [
+    # (arguments, (status, answer) leniently, (status, answer) with --strict)
+    (["validate"], (1, b"0\n"), (0, b"1\n")),
+    (["stringify"], (0, b'{"f":4}\n'),
+     (0, b'{"f":4.325,"u":"Zo\\u00eb","n":-0,"big":12345678901234567890,"e":1E400,"b":false,"z":null,'
+         b'"a":[1.5,"\\u00e9"],"a\\u0062":1}\n')),
+    (["type"], (0, b"object\n"), (0, b"object\n")),
+    (["count"], (0, b"3\n"), (0, b"19\n")),
+    (["object-len"], (0, b"1\n"), (0, b"9\n")),
+    (["array-len"], (0, b"-1\n"), (0, b"-1\n")),
+    (["has-key", "u"], (1, b"0\n"), (0, b"1\n")),
+    (["has-key", "ab"], (1, b"0\n"), (0, b"1\n")),
+    (["has-key", "x"], (1, b"0\n"), (1, b"0\n")),
+    (["get", "f"], (0, b"4\n"), (0, b"4.325\n")),
+    (["get", "a"], (1, b"\n"), (0, b'[1.5,"\\u00e9"]\n')),
+    (["get", "ab"], (1, b"\n"), (0, b"1\n")),
+    (["get-string", "u"], (0, b"\n"), (0, "Zoë\n".encode())),
+    (["get-string", "f"], (0, b"\n"), (1, b"\n")),
+    (["get-number", "f"], (0, b"4\n"), (0, b"4.325\n")),
+    (["get-number", "n"], (0, b"0\n"), (0, b"-0\n")),
+    (["get-number", "big"], (0, b"0\n"), (0, b"12345678901234567890\n")),
+    (["get-number", "e"], (0, b"0\n"), (0, b"1E400\n")),
+    (["get-number", "u"], (0, b"0\n"), (1, b"\n")),
+    (["get-number", "x"], (0, b"0\n"), (1, b"\n")),
+    (["get-bool", "b"], (0, b"-1\n"), (0, b"0\n")),
+    (["get-bool", "z"], (0, b"-1\n"), (0, b"-1\n")),
+]:
+    expect(args, both, *lenient)
+    expect(["--strict", *args], both, *strict)
+
+# A string that only the standard reading decodes, an array with a fraction.
+expect(["--strict", "get-string", "s"], b'{"s":"\\ud83d\\ude00 \\"\\/\\b\\f\\n\\r\\t"}', 0,
+       "\U0001F600 \"/\b\f\n\r\t\n".encode())
+expect(["--strict", "array-get", "0"], b"[1.5, 2]", 0, b"1.5\n")
+expect(["array-get", "1"], b"[1.5, 2]", 1, b"\n")
+
+# A text that is not JSON: an empty answer and status 1 from every operation
+# but validate, which answers 0; one line on stderr says so, except for
+# validate, whose answer says it.
+for not_json in [b'{"a":1,}', b"[1 2]", b"01", b"nul", b"\xef\xbb\xbf{}", b'{"a":1}\n{"a":2}', b""]:
+    expect(["--strict", "validate"], not_json, 1, b"0\n")
+    for args in [["stringify"], ["type"], ["count"], ["object-len"], ["has-key", "a"], ["get", "a"],
+                 ["get-string", "a"], ["get-number", "a"], ["get-bool", "a"], ["array-get", "0"]]:
+        expect(["--strict", *args], not_json, 1, b"\n",
+               err=b"qor-json: standard input: not JSON; the answer is empty\n")
+expect(["--strict", "validate"], b"[1 2]", 1, b"0\n", whole_err=b"")
+
+# The notice for one text: the lenient answer stands, status unchanged; none
+# for a text both readings read alike.
+may_differ = (b"qor-json: standard input: may read otherwise as standard JSON (a fraction, an escape such as "
+              b"\\u00e9, or not JSON); the answer is lenient: --strict reads standard JSON\n")
+expect(["stringify"], b'{"a":1.5}', 0, b'{"a":1}\n', whole_err=may_differ)
+expect(["get", "s"], b'{"s":"Zo\\u00eb"}', 0, b'"Zou00eb"\n', whole_err=may_differ)
+expect(["validate"], b"[1 2]", 1, b"0\n", whole_err=may_differ)
+expect(["stringify"], b'{"a": [1, "x", true, null]}', 0, b'{"a":[1,"x",true,null]}\n', whole_err=b"")
+one_path = write_file("one-fraction.json", b"[0.5]")
+expect(["stringify", one_path], b"", 0, b"[0]\n", err=b"qor-json: " + one_path.encode() + b": may read otherwise")
+
 # ---- One text per line (--lines) ---------------------------------------------
 
 # Each operation over the same lines: a CR before an LF is dropped (the
@@ -124,6 +194,45 @@ for args, out in [
     # Misses and zeros are answers: the run's status is 0.
     expect(["--lines", *args], lines, 0, out)
 
+# Each line in either reading: a fraction, a \u escape, a line that is not
+# JSON, a clean line.
+mixed = (b'{"user_id":8,"latency_ms":4.325}\n'
+         b'{"latency_ms":4.325,"user_id":8}\n'
+         b'{"name":"Zo\\u00eb","user_id":9}\n'
+         b'{"user_id":10,}\n'
+         b'{"user_id":null}\n')
+for args, lenient, strict in [
+    (["validate"], b"0\n0\n1\n0\n1\n", b"1\n1\n1\n0\n1\n"),
+    (["get", "user_id"], b"8\n\n9\n10\nnull\n", b"8\n8\n9\n\nnull\n"),
+    (["get-number", "latency_ms"], b"4\n4\n0\n0\n0\n", b"4.325\n4.325\n\n\n\n"),
+    (["get-string", "name"], b"\n\nZou00eb\n\n\n", "\n\nZoë\n\n\n".encode()),
+    (["object-len"], b"2\n1\n2\n2\n1\n", b"2\n2\n2\n\n1\n"),
+]:
+    expect(["--lines", *args], mixed, 0, lenient)
+    expect(["--lines", "--strict", *args], mixed, 0, strict)
+    expect([args[0], "--strict", "--lines", *args[1:]], mixed, 0, strict)
+
+# The notice: one line at the end counting the texts, status unchanged;
+# thousands separated; nothing when no text was flagged.
+notice_lines = b"".join(b"[1.5]\n" if i % 3 else b"[1]\n" for i in range(2000))
+expect(["--lines", "stringify"], notice_lines, 0, whole_err=(
+    b"qor-json: 1,333 of 2,000 lines may read otherwise as standard JSON (a fraction, an escape such as "
+    b"\\u00e9, or not JSON); their answers are lenient: --strict reads standard JSON\n"))
+expect(["--lines", "validate"], b'[1]\n{"a":"\\u00e9"}\n', 0, b"1\n1\n", whole_err=(
+    b"qor-json: 1 of 2 lines may read otherwise as standard JSON (a fraction, an escape such as "
+    b"\\u00e9, or not JSON); its answer is lenient: --strict reads standard JSON\n"))
+expect(["--lines", "--strict", "stringify"], notice_lines + b"[1,]\n" * 1234, 0,
+       whole_err=b"qor-json: 1,234 of 3,234 lines are not JSON; their answers are empty\n")
+expect(["--lines", "--strict", "get", "a"], b'{"a":1}\nnope\n', 0, b"1\n\n",
+       whole_err=b"qor-json: 1 of 2 lines is not JSON; its answer is empty\n")
+expect(["--lines", "--strict", "validate"], b'{"a":1}\nnope\n', 0, b"1\n0\n", whole_err=b"")
+expect(["--lines", "stringify"], b'{"a":[1,"x"]}\n[true,null]\n', 0, whole_err=b"")
+expect(["--lines", "--strict", "stringify"], b'{"a":[1.5,"\\u00e9"]}\n', 0, whole_err=b"")
+# Counted over every file of the run, in one line.
+fractions = write_file("fractions.ndjson", b"[1.5]\n[2]\n")
+expect(["--lines", "stringify", fractions, fractions], b"", 0, b"[1]\n[2]\n[1]\n[2]\n",
+       err=b"qor-json: 2 of 4 lines may read otherwise")
+
 # The flag also goes after OP; no input at all is no lines.
 expect(["get", "--lines", "a"], b'{"a":1}\n{"a":2}\n', 0, b"1\n2\n")
 expect(["--lines", "type"], b"", 0, b"")
@@ -154,12 +263,163 @@ expect(["--lines", "get-number", "n", scratch.name, second], b"", 2, b"3\n",
        err=b"qor-json: " + scratch.name.encode() + b": ")
 
 
+# ---- Pointers ---------------------------------------------------------------
+
+# A step takes the member of an object and, in decimal form, the element of an
+# array; ~1 and ~0 stand for / and ~; the empty pointer is the whole text.
+nested = b'{"a":{"b~c":1,"d/e":2,"0":"zero"},"arr":[10,{"k":"v","t":true}],"":{"":5}}'
+for pointer, status, out in [
+    ("/a/b~0c", 0, b"1\n"),
+    ("/a/d~1e", 0, b"2\n"),
+    ("/a/0", 0, b'"zero"\n'),
+    ("/arr/0", 0, b"10\n"),
+    ("/arr/1/k", 0, b'"v"\n'),
+    ("", 0, nested + b"\n"),
+    ("/", 0, b'{"":5}\n'),
+    ("//", 0, b"5\n"),
+    ("/arr/01", 1, b"\n"),
+    ("/arr/-", 1, b"\n"),
+    ("/arr/2", 1, b"\n"),
+    ("/arr/99999999999999999999", 1, b"\n"),
+    ("/a/b~0c/x", 1, b"\n"),
+    ("/a/b~1c", 1, b"\n"),
+]:
+    for reading in [[], ["--strict"]]:
+        expect([*reading, "get", "-p", pointer], nested, status, out)
+        expect([*reading, "get", "--pointer", pointer], nested, status, out)
+for args, status, out in [
+    (["get-string", "-p", "/arr/1/k"], 0, b"v\n"),
+    (["get-number", "-p", "/arr/0"], 0, b"10\n"),
+    (["get-bool", "-p", "/arr/1/t"], 0, b"1\n"),
+    (["has-key", "-p", "/a/0"], 0, b"1\n"),
+    (["has-key", "-p", "/a/1"], 1, b"0\n"),
+    (["--lines", "get", "-p", "/arr/1/k"], 0, b'"v"\n'),
+    (["get", "--pointer=/a/d~1e"], 0, b"2\n"),
+]:
+    expect(args, nested, status, out)
+# A key that starts with "/" stays a key; a pointer names the same member.
+expect(["get", "/x"], b'{"/x":1}', 0, b"1\n")
+expect(["get", "-p", "/~1x"], b'{"/x":1}', 0, b"1\n")
+
+# A malformed pointer is a usage error naming it, before any input is read:
+# the FILE named does not exist, and no message is about it.
+for pointer in ["a", "/a~2", "/a~", "~0"]:
+    for args in [["get", "-p", pointer], ["fields", "-p", "/ok", "-p", pointer]]:
+        status, out, err = run([*args, "/nonexistent/input.json"])
+        if (status != 2 or out != b"" or err.count(b"\n") != 1
+                or not err.startswith(b"qor-json: " + pointer.encode() + b": malformed JSON Pointer")):
+            failures.append(f"malformed pointer {args}: got {status} {out!r} {err!r}")
+
+# ---- fields -------------------------------------------------------------------
+
+records = (b'{"id":1,"user":{"name":"a\\tb\\\\c\\nd"},"tags":["x"],"s":"","z":null}\n'
+           b'{"id":2,"user":{},"tags":[],"s":"q,\\"r"}\n')
+pointers = ["-p", "/id", "-p", "/user/name", "-p", "/tags/0", "-p", "/s", "-p", "/z"]
+for options, out in [
+    ([], b'1\ta\\tb\\\\c\\nd\tx\t\tnull\n'
+         b'2\t\t\tq,"r\t\n'),
+    (["--csv"], b'1,"a\tb\\c\nd",x,"",null\n'
+                b'2,,,"q,""r",\n'),
+    (["--json"], b'[1,"a\\tb\\\\c\\nd","x","",null]\n'
+                 b'[2,null,null,"q,\\"r",null]\n'),
+]:
+    expect(["--lines", "fields", *pointers, *options], records, 0, out, whole_err=b"")
+    expect(["--lines", "--strict", "fields", *pointers, *options], records, 0, out, whole_err=b"")
+# The header names the pointers in the same format, once per run.
+header_pointers = ["-p", "/id", "-p", "/a,b", "-p", "/t\tq\""]
+for options, header in [
+    ([], b'/id\t/a,b\t/t\\tq"\n'),
+    (["--csv"], b'/id,"/a,b","/t\tq"""\n'),
+    (["--json"], b'["/id","/a,b","/t\\u0009q\\""]\n'),
+]:
+    out, _ = expect(["--lines", "fields", "--header", *header_pointers, *options, "-", "-"], b'{"id":1}\n', 0)
+    if not out.startswith(header) or out.count(b"\n") != 2:
+        failures.append(f"fields --header {options}: got {out!r}")
+# A compact JSON field is escaped as a string is, so that one rule undoes
+# every field.
+expect(["fields", "-p", "/o"], b'{"o":{"k":"a\\\\b\\tc"}}', 0, b'{"k":"a\\\\\\\\b\\\\tc"}\n')
+# Without --lines: one text; status 1 when no pointer found anything. A text
+# that is not JSON under --strict gets a line of misses, so columns stay.
+expect(["fields", "-p", "/a", "-p", "/b"], b'{"b":2}', 0, b"\t2\n")
+expect(["fields", "-p", "/a", "-p", "/b"], b'{"c":2}', 1, b"\t\n")
+expect(["--strict", "fields", "-p", "/a", "-p", "/b", "--csv"], b'{"a":1', 1, b",\n")
+expect(["--lines", "--strict", "fields", "--json", "-p", "/a", "-p", "/b"], b'{"a":1}\n{"a":\n', 0,
+       b"[1,null]\n[null,null]\n", whole_err=b"qor-json: 1 of 2 lines is not JSON; its answer is empty\n")
+
+# ---- One text from a regular file: mapped, not read whole ---------------------
+
+# A small text followed by 2 GiB of file that was never written (a sparse
+# file): type and get answer from its first page, so the command's peak
+# resident set stays small, where reading the file whole would take 2 GiB.
+def run_with_peak(args):
+    """Status, output, stderr and the peak resident set in KiB of one run (the
+    kernel's account for that child alone, None where it has none; it counts
+    the interpreter's pages the child held before its exec, some 15 MiB)."""
+    p = subprocess.Popen([*CLI, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if not hasattr(os, "wait4"):
+        out, err = p.communicate()
+        return p.returncode, out, err, None
+    # The answers are small: they wait in the pipes until the child is reaped.
+    _, wait_status, usage = os.wait4(p.pid, 0)
+    p.returncode = os.waitstatus_to_exitcode(wait_status)
+    out, err = p.stdout.read(), p.stderr.read()
+    p.stdout.close()
+    p.stderr.close()
+    return p.returncode, out, err, usage.ru_maxrss
+
+
+sparse = os.path.join(scratch.name, "sparse.json")
+with open(sparse, "wb") as f:
+    f.write(b'{"a":[1,2],"b":"x"}')
+    f.truncate(2 << 30)
+for args, answer in [(["type"], b"object\n"), (["get", "a"], b"[1,2]\n")]:
+    status, out, err, peak_kib = run_with_peak([*args, sparse])
+    if status != 0 or out != answer:
+        failures.append(f"{args} on a 2 GiB file: got {status} {out!r} {err!r}")
+    if peak_kib is not None and not EMULATED and peak_kib > 64 << 10:
+        failures.append(f"{args} on a 2 GiB file: peak resident set {peak_kib} KiB")
+os.remove(sparse)
+# A file whose size is a whole number of pages ends where its mapping does;
+# an empty file is an empty text.
+page_text = b'{"k":"' + b"p" * (4096 - 8) + b'"}'
+expect(["get-string", "k", write_file("page.json", page_text)], b"", 0, b"p" * (4096 - 8) + b"\n")
+expect(["type", write_file("empty.json", b"")], b"", 0, b"null\n")
+expect(["--strict", "type", write_file("empty.json", b"")], b"", 1, b"\n")
+
+# ---- Hints: one line on stderr, the answer and status as they are -------------
+
+for args, text, status, out, hint in [
+    # JSON Lines without --lines: the first text is answered, the hint names
+    # the line where the next value starts.
+    (["get", "a"], b'{"a":1}\n{"a":2}\n', 0, b"1\n",
+     b"qor-json: standard input: another value starts on line 2: only the first was read; "
+     b"for JSON Lines (one text per line) use --lines\n"),
+    (["type"], b'\n[1,\n2]\n\n  "x"\n', 0, b"array\n", b"another value starts on line 5"),
+    # UTF-16 and UTF-8 byte order marks.
+    (["type"], '{"a":1}'.encode("utf-16"), 0, b"null\n",
+     b"qor-json: standard input: starts with a UTF-16 byte order mark, but JSON is read as UTF-8: "
+     b"convert it with iconv -f UTF-16 -t UTF-8\n"),
+    (["type"], '{"a":1}'.encode("utf-16-be").join([b"\xfe\xff", b""]), 0, b"null\n", b"UTF-16 byte order mark"),
+    (["type"], b'\xef\xbb\xbf{"a":1}', 0, b"null\n", b"UTF-8 byte order mark"),
+    (["--lines", "type"], '{"a":1}\n'.encode("utf-16-le").join([b"\xff\xfe", b""]), 0, None, b"UTF-16"),
+]:
+    got_status, got_out, got_err = run(args, text)
+    if got_status != status or (out is not None and got_out != out) or hint not in got_err \
+            or got_err.count(b"\n") > 2:
+        failures.append(f"hint {args} {text!r}: got {got_status} {got_out!r} {got_err!r}")
+# No hint where nothing else follows, or where what follows is on the same
+# line (the lenient reading's own business).
+for text in [b'{"a":1}\n\n  \n', b"[1 2]", b'{"a":1} {"a":2}', b'{"a":1}\n# a comment']:
+    _, _, got_err = run(["get", "a"], text)
+    if b"another value" in got_err:
+        failures.append(f"hint for {text!r}: {got_err!r}")
+
 # A closed output ends the run at once, quietly, with status 2, whether the
 # command starts with SIGPIPE at its default or ignored (as Python leaves it
 # when restore_signals is off). The input never ends: a command that went on
 # after a failed write would never stop.
-def closed_pipe_run(restore_signals):
-    command = [*CLI, "--lines", "get-string", "k"]
+def closed_pipe_run(restore_signals, args, first_answer):
+    command = [*CLI, "--lines", *args]
     p = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                          restore_signals=restore_signals)
     block = b'{"k":"%s"}\n' % (b"z" * 1000) * 1000
@@ -184,15 +444,18 @@ def closed_pipe_run(restore_signals):
     err = p.stderr.read()
     p.stderr.close()
     feeder.join()
-    if first_line != b"z" * 1000 + b"\n" or status != 2 or err != b"":
+    if first_line != first_answer or status != 2 or err != b"":
         return f"closed pipe (restore_signals={restore_signals}): got {status} {first_line[:20]!r} {err!r}"
     return None
 
 
 for restore in [True, False]:
-    problem = closed_pipe_run(restore)
-    if problem:
-        failures.append(problem)
+    long_string = b"z" * 1000
+    for args, first_answer in [(["get-string", "k"], long_string + b"\n"),
+                               (["fields", "-p", "/k", "-p", "/k"], long_string + b"\t" + long_string + b"\n")]:
+        problem = closed_pipe_run(restore, args, first_answer)
+        if problem:
+            failures.append(problem)
 
 
 # Memory stays bounded by the block size plus the longest line: 128 MB of
@@ -245,19 +508,43 @@ else:
 
 # ---- Usage and messages: one line, naming what is at fault -------------------
 
-for args, subject in [
-    ([], None),
-    (["frobnicate"], b"frobnicate"),
-    (["--frobnicate", "get"], b"--frobnicate"),
-    (["get"], b"get"),
-    (["array-get", "x1"], b"x1"),
-    (["array-get", "4294967296"], b"4294967296"),
-    (["type", "a", "b"], b"b"),
+some_file = write_file("some.json", b'{"a":1}')
+for args, subject, reason in [
+    ([], None, b"no OP given"),
+    (["frobnicate"], b"frobnicate", b"unknown operation"),
+    (["--frobnicate", "get"], b"--frobnicate", b"unknown option"),
+    (["get"], b"get", b"missing KEY"),
+    (["array-get", "x1"], b"x1", b"32-bit"),
+    (["array-get", "4294967296"], b"4294967296", b"32-bit"),
+    (["type", "a", "b"], b"b", b"one FILE only"),
+    (["--version", "extra"], b"extra", b"--version takes no other argument"),
+    (["--lines", "--version"], b"--lines", b"--version takes no other argument"),
+    (["--lines", "--lines", "type"], b"--lines", b"given twice"),
+    (["--strict", "type", "--strict"], b"--strict", b"given twice"),
+    (["type", some_file, "--lines"], b"--lines", b"an option after FILE " + some_file.encode()),
+    (["--lines", "get", "a", some_file, "--strict", some_file], b"--strict", b"an option after FILE"),
+    (["--csv", "type"], b"--csv", b"fields only"),
+    (["get", "a", "--header"], b"--header", b"fields only"),
+    (["fields", "-p", "/a", "--csv", "--json"], b"--json", b"one output format"),
+    (["fields"], b"fields", b"missing -p POINTER"),
+    (["fields", "-p"], b"-p", b"missing POINTER"),
+    (["type", "-p", "/a"], b"/a", b"type takes no POINTER"),
+    (["array-get", "-p", "/0"], b"/0", b"array-get takes no POINTER"),
+    (["get", "-p", "/a", "-p", "/b"], b"/b", b"get takes one POINTER"),
 ]:
     status, out, err = run(args)
-    named = subject is None or err.startswith(b"qor-json: " + subject + b": ")
-    if status != 2 or out != b"" or not named or b"--help" not in err or err.count(b"\n") != 1:
+    named = err.startswith(b"qor-json: " + subject + b": " if subject else b"qor-json: ")
+    if (status != 2 or out != b"" or not named or reason not in err or b"--help" not in err
+            or err.count(b"\n") != 1):
         failures.append(f"usage error {args}: got {status} {err!r}")
+
+# -- ends the options: what follows is KEY or FILE even when it starts with -.
+dash_file = write_file("-x", b'{"-x":5}')
+for args in [["get", "--", "-x", "-x"], ["--", "get", "-x", "-x"], ["get", "-p", "/-x", "--", "-x"]]:
+    p = subprocess.run([*CLI, *args], capture_output=True, cwd=scratch.name)
+    if p.returncode != 0 or p.stdout != b"5\n":
+        failures.append(f"{args} in {scratch.name}: got {p.returncode} {p.stdout!r} {p.stderr!r}")
+expect(["--lines", "get", "-p", "/a", "--", "-"], b'{"a":1}\n', 0, b"1\n")
 
 expect_message(["type", "/nonexistent/file.json"], b"/nonexistent/file.json")
 expect_message(["type", scratch.name], scratch.name.encode())
@@ -266,10 +553,12 @@ status, out, _ = run(["--help"])
 if status != 0:
     failures.append(f"--help: status {status}")
 for name in [b"validate", b"stringify", b"type", b"count", b"array-len", b"object-len", b"has-key",
-             b"get", b"get-string", b"get-number", b"get-bool", b"array-get"]:
+             b"get", b"get-string", b"get-number", b"get-bool", b"array-get", b"fields"]:
     if b"\n  " + name + b" " not in out:
         failures.append(f"--help does not list {name!r}")
-for phrase in [b"--lines OP", b"under the lenient rules", b"\\n, \\r and \\\\", b"qor-json --lines get"]:
+for phrase in [b"--lines OP", b"under the lenient rules", b"\\n, \\r and \\\\", b"qor-json --lines get",
+               b"--strict", b"--pointer POINTER", b"--csv", b"--json", b"--header", b"-- ends them",
+               b"a miss as null"]:
     if phrase not in out:
         failures.append(f"--help does not say {phrase!r}")
 

@@ -1,36 +1,44 @@
 // SPDX-License-Identifier: MIT
-/* The operations of the command, each a call of the library, and how their
- * answers are printed. */
+/* The operations of the command, each answered through the engine's host
+ * entries in either reading, and how their answers are printed. */
 #ifndef QOR_CLI_OPERATIONS_H
 #define QOR_CLI_OPERATIONS_H
 
 #include <stdint.h>
 #include <stdio.h>
 
+#include "fields.h"
+#include "json/host.h"
 #include "output.h"
-#include "qor_json.h"
 
-enum argument { NONE, KEY, INDEX };
+/* What follows OP: nothing, a KEY (or one -p POINTER in its place), an
+ * INDEX, or one or more -p POINTER. */
+enum argument { NONE, KEY, INDEX, POINTERS };
 
 struct operation;
 
-/* An operation with its KEY or INDEX. */
+/* An operation with its compiled paths, for any number of texts: the empty
+ * path for the top-level value, the KEY or INDEX as one step, or each
+ * pointer. */
 struct question {
     const struct operation *operation;
-    rt_string key;
-    int32_t index;
+    const struct json_paths *paths;
+    int64_t path_count;
+    int64_t *found; /* room for path_count positions */
+    enum field_format format;
 };
 
 /* How an answer is printed. */
 enum layout {
-    AS_RETURNED, /* the bytes the library gives */
+    AS_RETURNED, /* the bytes the engine gives */
     ONE_LINE,    /* line breaks and backslashes of a decoded string escaped */
 };
 
 enum verdict {
     ANSWERED,
-    NO_OR_MISS,    /* validate or has-key said 0, or get or array-get missed */
-    OUT_OF_MEMORY, /* the library could not answer; nothing was printed */
+    NO_OR_MISS,    /* validate or has-key said 0, or a value was missed */
+    NOT_JSON,      /* standard reading: the text is not JSON; its answer is empty */
+    OUT_OF_MEMORY, /* the engine could not answer; the line may be incomplete */
 };
 
 /* The operation called `name`, or NULL. */
@@ -40,11 +48,14 @@ enum argument argument_of(const struct operation *operation);
 
 const char *name_of(const struct operation *operation);
 
+/* Whether the operation answers whether a text reads as one value. */
+int is_validate(const struct operation *operation);
+
 /* One line per operation, for --help. */
 void list_operations(FILE *to);
 
-/* Prints the answer to `text` and a line feed. */
-enum verdict answer(const struct question *question, const rt_string *text, enum layout layout,
-                    struct output *out);
+/* Prints the answer to `text` read as `reader` says, and a line feed. */
+enum verdict answer(const struct question *question, const rt_string *text, struct json_reader *reader,
+                    enum layout layout, struct output *out);
 
 #endif

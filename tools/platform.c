@@ -4,14 +4,18 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <string.h>
+
+#include <sys/stat.h>
 
 #ifdef _WIN32
 #include <io.h>
 #include <stdlib.h>
-#include <winerror.h>
+#include <windows.h>
 #else
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -53,6 +57,39 @@ void close_input(int fd) {
 #endif
 }
 
+int map_file(int fd, const char **bytes, size_t *size) {
+#ifdef _WIN32
+    struct _stati64 info;
+    if (_fstati64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG || info.st_size <= 0) return 0;
+    HANDLE mapping = CreateFileMappingA((HANDLE)_get_osfhandle(fd), NULL, PAGE_READONLY, 0, 0, NULL);
+    if (mapping == NULL) return 0;
+    void *view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    /* The view keeps the mapping alive. */
+    CloseHandle(mapping);
+    if (view == NULL) return 0;
+#else
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return 0;
+    if ((unsigned long long)info.st_size > SIZE_MAX) return 0;
+    void *view = mmap(NULL, (size_t)info.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (view == MAP_FAILED) return 0;
+    /* Texts are mostly read from the start on. */
+    madvise(view, (size_t)info.st_size, MADV_SEQUENTIAL);
+#endif
+    *bytes = view;
+    *size = (size_t)info.st_size;
+    return 1;
+}
+
+void unmap_file(const char *bytes, size_t size) {
+#ifdef _WIN32
+    (void)size;
+    UnmapViewOfFile(bytes);
+#else
+    munmap((void *)bytes, size);
+#endif
+}
+
 ptrdiff_t read_some(int fd, char *into, size_t size) {
 #ifdef _WIN32
     return _read(fd, into, (unsigned)transfer_size(size));
@@ -64,20 +101,24 @@ ptrdiff_t read_some(int fd, char *into, size_t size) {
 }
 
 #ifdef _WIN32
-/* The C runtime reports a write to a pipe whose reader has gone as EINVAL;
- * the system's code says which (Windows gives ERROR_NO_DATA, Wine
- * ERROR_PIPE_NOT_CONNECTED). */
-static void name_closed_pipe(void) {
-    unsigned long code = _doserrno;
-    if (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED) errno = EPIPE;
+/* Writes through the system rather than the C runtime, whose _write loses
+ * the system's code when a pipe's reader goes away in the middle of a write
+ * (Wine then gives EINVAL with no code at all): the code is read here, where
+ * it is set. Windows gives ERROR_NO_DATA, Wine ERROR_PIPE_NOT_CONNECTED. */
+static ptrdiff_t write_some(int fd, const char *from, size_t size) {
+    DWORD put = 0;
+    if (WriteFile((HANDLE)_get_osfhandle(fd), from, (DWORD)transfer_size(size), &put, NULL)) return (ptrdiff_t)put;
+    DWORD code = GetLastError();
+    int closed_pipe = code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED;
+    errno = closed_pipe ? EPIPE : code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
+    return -1;
 }
 #endif
 
 int write_all(int fd, const char *from, size_t size) {
     while (size > 0) {
 #ifdef _WIN32
-        ptrdiff_t put = _write(fd, from, (unsigned)transfer_size(size));
-        if (put < 0) name_closed_pipe();
+        ptrdiff_t put = write_some(fd, from, size);
 #else
         ptrdiff_t put = write(fd, from, transfer_size(size));
         if (put < 0 && errno == EINTR) continue;

@@ -20,6 +20,13 @@ int open_input(const char *path);
 /* Closes a descriptor from open_input; standard input stays open. */
 void close_input(int fd);
 
+/* Maps the whole of the regular file open on `fd`, read only: 1 with its
+ * bytes and size, or 0 when it is not a regular file, is empty, or cannot be
+ * mapped (read it instead). The mapping outlives the descriptor. */
+int map_file(int fd, const char **bytes, size_t *size);
+
+void unmap_file(const char *bytes, size_t size);
+
 /* Up to `size` bytes into `into`: the count, 0 at the end, -1 with errno. */
 ptrdiff_t read_some(int fd, char *into, size_t size);
 

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix, then uses it the ways a user would:
 # the example host built through find_package and through pkg-config, the
-# installed qor-json command, and the installed Python package. Nothing from
+# installed qor-json command (also copied away from the library, which it
+# does not load), and the installed Python package. Nothing from
 # the build tree is on any search path. Then the same host against the build
 # tree itself, whose CMake package and .pc file name it.
 set(prefix ${WORK_DIR}/prefix)
@@ -60,6 +61,10 @@ if(WITH_TOOLS)
   check_run("installed qor-json" "\"Ada Lovelace\"\n"
     ${prefix}/bin/qor-json get customer ${SOURCE_DIR}/examples/order.json)
   check_run("installed qor-json --version" "qor-json ${VERSION}\n" ${prefix}/bin/qor-json --version)
+  # The command holds the engine: a copy away from the library answers too.
+  file(COPY ${prefix}/bin/qor-json DESTINATION ${WORK_DIR}/alone)
+  check_run("qor-json away from the library" "\"Ada Lovelace\"\n"
+    ${WORK_DIR}/alone/qor-json get customer ${SOURCE_DIR}/examples/order.json)
 endif()
 
 # The package finds the library through the link installed beside it. (No
