@@ -720,7 +720,8 @@ struct avx512_blocks {
 
     // The `n` bytes before each byte of `v`, whose block before is `earlier`.
     template <int N> QOR_AVX512 static __m512i earlier_by(__m512i v, __m512i earlier) {
-        return _mm512_alignr_epi8(v, _mm512_alignr_epi64(v, earlier, 6), 16 - N);
+        // The masked form: GCC takes the plain one's undefined lanes for uninitialized.
+        return _mm512_alignr_epi8(v, _mm512_maskz_alignr_epi64(0xFF, v, earlier, 6), 16 - N);
     }
 
     QOR_AVX512 uint64_t utf8_faults(const unsigned char *block, utf8_state *state) const {

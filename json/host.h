@@ -6,8 +6,11 @@
  * shared library, whose table stays the twenty qor_* functions: a host links
  * the engine itself. C linkage, so that the command, written in C, calls it.
  *
- * Positions are byte offsets into the text. Kinds are 0 null, 1 bool,
- * 2 number, 3 string, 4 array, 5 object. Every record returned is new and
+ * Positions are byte offsets into the text; the top-level value starts at
+ * the first byte that is not whitespace (space, TAB, LF, CR). A text is the
+ * `len` bytes at `data`: no entry reads a byte past them, so a text needs no
+ * NUL after it (a mapped file will do). Kinds are those of json/kinds.h
+ * (KIND_NULL ... KIND_OBJECT). Every record returned is new and
  * the caller's, released with qor_ffi_free_string. Out of memory sets the
  * calling thread's error flag ("out of memory"), as the exports do. */
 #ifndef QOR_JSON_HOST_H
@@ -15,6 +18,7 @@
 
 #include <stdint.h>
 
+#include "json/kinds.h"
 #include "qor_json.h"
 
 #ifdef __cplusplus

@@ -1,11 +1,14 @@
-// SPDX-License-Identifier: MIT
-// Kinds of JSON values, as both engines name them: the node kinds of the
-// tape, and what the streaming engine reads from a value's first byte.
-#pragma once
+/* SPDX-License-Identifier: MIT */
+/* Kinds of JSON values, as every part names them: the node kinds of the
+ * tape, what the streaming engine reads from a value's first byte, and what
+ * json_kind_at gives the hosts (json/host.h). C, so that the command, a C
+ * program, reads them too. */
+#ifndef QOR_JSON_KINDS_H
+#define QOR_JSON_KINDS_H
 
 #include <stdint.h>
 
-enum node_kind : int64_t {
+enum json_kind {
     KIND_NULL = 0,
     KIND_BOOL = 1,
     KIND_NUMBER = 2,
@@ -14,8 +17,8 @@ enum node_kind : int64_t {
     KIND_OBJECT = 5,
 };
 
-// Name of a kind: "null", "bool", ..., "unknown" outside 0 to 5.
-inline const char *kind_name(int64_t kind) {
+/* Name of a kind: "null", "bool", ..., "unknown" outside 0 to 5. */
+static inline const char *kind_name(int64_t kind) {
     switch (kind) {
     case KIND_NULL: return "null";
     case KIND_BOOL: return "bool";
@@ -26,3 +29,5 @@ inline const char *kind_name(int64_t kind) {
     default: return "unknown";
     }
 }
+
+#endif

@@ -3,7 +3,6 @@
 
 #include <string.h>
 
-#include "value_kinds.h"
 
 static const char *tsv_escape(char byte) {
     switch (byte) {
@@ -91,7 +90,7 @@ void write_field_names(enum field_format format, const char *const *pointers, in
 /* The value at `pos` as its field; 0 when the heap refused. */
 static int write_value(enum field_format format, const rt_string *text, struct json_reader *reader, int64_t pos,
                        struct output *out) {
-    int decoded = format != FIELDS_JSON && json_kind_at(text, pos) == VALUE_STRING;
+    int decoded = format != FIELDS_JSON && json_kind_at(text, pos) == KIND_STRING;
     rt_string *value = decoded ? json_value_string(text, reader, pos) : json_value_text(text, reader, pos);
     if (value == NULL) return 0;
     const char *bytes = qor_ffi_string_data(value);

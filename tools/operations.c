@@ -3,11 +3,11 @@
 
 #include <string.h>
 
-#include "value_kinds.h"
 
 /* How an operation answers from the value json_find found. */
 enum how {
-    VERDICT, VALUE_TEXT, KIND_NAME, COUNT, ARRAY_LEN, OBJECT_LEN, PRESENCE, STRING_CONTENT, NUMBER, BOOL, FIELDS
+    VERDICT, COMPACT, VALUE_TEXT, KIND_NAME, COUNT, ARRAY_LEN, OBJECT_LEN, PRESENCE, STRING_CONTENT, NUMBER, BOOL,
+    FIELDS
 };
 
 struct operation {
@@ -19,7 +19,7 @@ struct operation {
 
 static const struct operation operations[] = {
     {"validate", NONE, VERDICT, "1 if the text reads as one value, else 0 (exit 1)"},
-    {"stringify", NONE, VALUE_TEXT, "the top-level value as compact JSON"},
+    {"stringify", NONE, COMPACT, "the top-level value as compact JSON"},
     {"type", NONE, KIND_NAME, "kind of the top-level value: null bool number string array object"},
     {"count", NONE, COUNT, "object: 2 x members + 1; array: elements + 1; else 1"},
     {"array-len", NONE, ARRAY_LEN, "element count of a top-level array, else -1"},
@@ -79,15 +79,15 @@ static enum verdict print_record(struct output *out, rt_string *record, enum lay
 static enum verdict print_items(enum how how, const rt_string *text, struct json_reader *reader, int64_t pos,
                                 struct output *out) {
     int64_t kind = json_kind_at(text, pos);
-    int container = kind == VALUE_ARRAY || kind == VALUE_OBJECT;
-    int wanted = how == COUNT ? container : how == ARRAY_LEN ? kind == VALUE_ARRAY : kind == VALUE_OBJECT;
+    int container = kind == KIND_ARRAY || kind == KIND_OBJECT;
+    int wanted = how == COUNT ? container : how == ARRAY_LEN ? kind == KIND_ARRAY : kind == KIND_OBJECT;
     if (!wanted) {
         print_number(out, how == COUNT ? 1 : -1);
         return ANSWERED;
     }
     int64_t items = json_value_items(text, reader, pos);
     if (items == JSON_OUT_OF_MEMORY) return OUT_OF_MEMORY;
-    if (how == COUNT) items = kind == VALUE_OBJECT ? 2 * items + 1 : items + 1;
+    if (how == COUNT) items = kind == KIND_OBJECT ? 2 * items + 1 : items + 1;
     print_number(out, items);
     return ANSWERED;
 }
@@ -97,7 +97,7 @@ static enum verdict print_items(enum how how, const rt_string *text, struct json
 static enum verdict print_number_at(const rt_string *text, struct json_reader *reader, int64_t pos,
                                     struct output *out) {
     int standard = reader->reading == JSON_STANDARD;
-    int is_number = pos != JSON_MISS && json_kind_at(text, pos) == VALUE_NUMBER;
+    int is_number = pos != JSON_MISS && json_kind_at(text, pos) == KIND_NUMBER;
     if (!standard) {
         print_number(out, is_number ? json_value_integer(text, pos) : 0);
         return ANSWERED;
@@ -125,7 +125,7 @@ static enum verdict answer_at(enum how how, const rt_string *text, struct json_r
         output_byte(out, '\n');
         return NO_OR_MISS;
     case KIND_NAME:
-        output_bytes(out, value_kind_name(kind), strlen(value_kind_name(kind)));
+        output_bytes(out, kind_name(kind), strlen(kind_name(kind)));
         output_byte(out, '\n');
         return ANSWERED;
     case COUNT:
@@ -136,16 +136,17 @@ static enum verdict answer_at(enum how how, const rt_string *text, struct json_r
         print_number(out, found);
         return found ? ANSWERED : NO_OR_MISS;
     case STRING_CONTENT:
-        if (kind == VALUE_STRING) return print_record(out, json_value_string(text, reader, pos), layout);
+        if (kind == KIND_STRING) return print_record(out, json_value_string(text, reader, pos), layout);
         output_byte(out, '\n');
         /* The lenient reading's answer is the empty string, as the export's. */
         return reader->reading == JSON_STANDARD ? NO_OR_MISS : ANSWERED;
     case NUMBER:
         return print_number_at(text, reader, pos, out);
     case BOOL:
-        print_number(out, kind == VALUE_BOOL ? text->data[pos] == 't' : -1);
+        print_number(out, kind == KIND_BOOL ? text->data[pos] == 't' : -1);
         return ANSWERED;
     case VERDICT:
+    case COMPACT:
     case FIELDS:
         break;
     }
@@ -167,6 +168,17 @@ enum verdict answer(const struct question *question, const rt_string *text, stru
         if (valid == JSON_OUT_OF_MEMORY) return OUT_OF_MEMORY;
         print_number(out, valid);
         return valid ? ANSWERED : NO_OR_MISS;
+    }
+    if (how == COMPACT) {
+        /* One read: the standard reading checks the text as it writes it,
+         * and answers nothing (empty) for a text that is not JSON. */
+        rt_string *compact = json_stringify(text, reader);
+        if (compact != NULL && qor_ffi_string_len(compact) == 0) {
+            qor_ffi_free_string(compact);
+            output_byte(out, '\n');
+            return NOT_JSON;
+        }
+        return print_record(out, compact, AS_RETURNED);
     }
     int64_t outcome = json_find(text, reader, question->paths, question->found);
     if (outcome == JSON_OUT_OF_MEMORY) return OUT_OF_MEMORY;
