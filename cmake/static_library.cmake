@@ -1,14 +1,14 @@
 # SPDX-License-Identifier: MIT
 #
 # qor_json::qor_json_static: the library for hosts that link it into
-# themselves (the Python extension links the engine's objects instead).
-# Hidden visibility keeps internal names out of a shared object's dynamic
-# table, but inside one link they are ordinary global symbols: a host
-# defining a name the engine also uses would clash with it, or silently take
-# the engine's. So the archive holds a single object, linked from the
-# engine's objects, in which every hidden symbol has been made local: a host
-# linking it sees the twenty qor_* functions and nothing else. This needs
-# ELF's visibility; other platforms get the shared library only.
+# themselves. Hidden visibility keeps internal
+# names out of a shared object's dynamic table, but inside one link they are
+# ordinary global symbols: a host defining a name the engine also uses would
+# clash with it, or silently take the engine's. So the archive holds a single
+# object, linked from the engine's objects, in which every hidden symbol has
+# been made local: a host linking it sees the qor_* functions and
+# nothing else. This needs ELF's visibility; other platforms get the shared
+# library only.
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   message(FATAL_ERROR "QOR_BUILD_STATIC: the static library is made on Linux only")
 endif()

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Properties that the answers of the twelve JSON operations must have, each
+// Properties that the answers of the exported JSON operations must have, each
 // operation checked against the others, and those of the hosts' paths and
 // standard reading. The fuzz targets run one check per
 // operation; the hostile-input tests run them all.

@@ -13,6 +13,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "json/kernel_constants.h"
 #include "json/targets.h"
 
 // A kernel's functions are always inlined into the walk, which its
@@ -374,62 +375,14 @@ struct sse2_blocks {
     }
 };
 
-// Structurals and whitespace by two table look-ups, one by each nibble of a
-// byte, whose entries' common bits name its class: 0x01 ',', 0x02 ':',
-// 0x04 [ ] { }, 0x08 space, 0x10 TAB, LF and CR. Bytes from 0x80 look up
-// nothing by their high nibble.
-constexpr int64_t CLASS_BY_LOW_LOW = 0x0000000000000008LL;                          // 0: space
-constexpr int64_t CLASS_BY_LOW_HIGH = static_cast<int64_t>(0x0000140104121000ULL);  // 9 TAB, A ':' LF, B [ {, C ',', D ] } CR
-constexpr int64_t CLASS_BY_HIGH_LOW = 0x0400040002090010LL;                         // 0 controls, 2 ',' space, 3 ':', 5, 7 brackets
-constexpr int64_t CLASS_BY_HIGH_HIGH = 0;
-constexpr char STRUCTURAL_CLASS = 0x07, WS_CLASS = 0x18;
-
-// UTF-8 checked a byte pair at a time by three table look-ups (the earlier
-// byte's high and low nibble, the later byte's high nibble), each giving the
-// faults the pair may have; a fault is there when all three name it. Bits:
-// 0x01 a lead byte not followed by a continuation byte; 0x02 a continuation
-// byte after an ASCII one; 0x04 C0 or C1 (overlong two-byte forms); 0x08
-// E0 80-9F (overlong three-byte forms); 0x10 ED A0-BF (surrogates); 0x20
-// F4 90-BF and F5-FF (past U+10FFFF); 0x40 F0 80-8F (overlong four-byte
-// forms) and F5-FF 80-8F; 0x80 two continuation bytes, a fault unless a lead
-// two or three bytes back asks for them.
-constexpr int64_t UTF8_BY_FIRST_HIGH_LOW = 0x0202020202020202LL;                     // 0-7: 0x02
-constexpr int64_t UTF8_BY_FIRST_HIGH_HIGH = static_cast<int64_t>(0x6119010580808080ULL); // 8-B: 0x80, C, D, E, F
-constexpr int64_t UTF8_BY_FIRST_LOW_LOW = static_cast<int64_t>(0xE3E3E3A3838387CFULL); // 0: 0xCF, 1: 0x87, ...
-constexpr int64_t UTF8_BY_FIRST_LOW_HIGH = static_cast<int64_t>(0xE3E3F3E3E3E3E3E3ULL); // 8-F: D is 0xF3
-constexpr int64_t UTF8_BY_SECOND_HIGH_LOW = 0x0101010101010101LL;                    // 0-7: 0x01
-constexpr int64_t UTF8_BY_SECOND_HIGH_HIGH = static_cast<int64_t>(0x01010101B6B6AECEULL); // 8, 9, A, B, then C-F
-
 struct avx2_blocks {
     static constexpr const char *name() { return "avx2"; }
 
-    // Constants, built once for each walk, which holds its kernel.
-    __m256i class_by_low, class_by_high, structural_class, ws_class, saturate, bit5, quote, backslash, space;
-    __m256i digit0, nine, minus, lower_t, lower_n, lower_f, nul, tab, lf, cr;
-    __m256i slash, lower_b, lower_r, lower_u, plus, dot, lower_e, lower_a, five, below_space_top;
-    __m256i low_nibble, by_first_high, by_first_low, by_second_high, lead3_top, lead4_top, top_bit;
+    // A constant, from memory (json/kernel_constants.h).
+    QOR_AVX2 static __m256i c256(const kernel_constant &k) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i *>(k.bytes));
+    }
 
-    QOR_AVX2 avx2_blocks()
-        : class_by_low(_mm256_set_epi64x(CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW, CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW)),
-          class_by_high(_mm256_set_epi64x(CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW, CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW)),
-          structural_class(_mm256_set1_epi8(STRUCTURAL_CLASS)), ws_class(_mm256_set1_epi8(WS_CLASS)),
-          saturate(_mm256_set1_epi8(0x7F)), bit5(_mm256_set1_epi8(0x20)), quote(_mm256_set1_epi8('"')),
-          backslash(_mm256_set1_epi8('\\')), space(_mm256_set1_epi8(' ')), digit0(_mm256_set1_epi8('0')),
-          nine(_mm256_set1_epi8(9)), minus(_mm256_set1_epi8('-')), lower_t(_mm256_set1_epi8('t')),
-          lower_n(_mm256_set1_epi8('n')), lower_f(_mm256_set1_epi8('f')), nul(_mm256_setzero_si256()),
-          tab(_mm256_set1_epi8('\t')), lf(_mm256_set1_epi8('\n')), cr(_mm256_set1_epi8('\r')),
-          slash(_mm256_set1_epi8('/')), lower_b(_mm256_set1_epi8('b')), lower_r(_mm256_set1_epi8('r')),
-          lower_u(_mm256_set1_epi8('u')), plus(_mm256_set1_epi8('+')), dot(_mm256_set1_epi8('.')),
-          lower_e(_mm256_set1_epi8('e')), lower_a(_mm256_set1_epi8('a')), five(_mm256_set1_epi8(5)),
-          below_space_top(_mm256_set1_epi8(0x1F)), low_nibble(_mm256_set1_epi8(0x0F)),
-          by_first_high(_mm256_set_epi64x(UTF8_BY_FIRST_HIGH_HIGH, UTF8_BY_FIRST_HIGH_LOW, UTF8_BY_FIRST_HIGH_HIGH,
-                                          UTF8_BY_FIRST_HIGH_LOW)),
-          by_first_low(_mm256_set_epi64x(UTF8_BY_FIRST_LOW_HIGH, UTF8_BY_FIRST_LOW_LOW, UTF8_BY_FIRST_LOW_HIGH,
-                                         UTF8_BY_FIRST_LOW_LOW)),
-          by_second_high(_mm256_set_epi64x(UTF8_BY_SECOND_HIGH_HIGH, UTF8_BY_SECOND_HIGH_LOW,
-                                           UTF8_BY_SECOND_HIGH_HIGH, UTF8_BY_SECOND_HIGH_LOW)),
-          lead3_top(_mm256_set1_epi8(static_cast<char>(0xDF))), lead4_top(_mm256_set1_epi8(static_cast<char>(0xEF))),
-          top_bit(_mm256_set1_epi8(static_cast<char>(0x80))) {}
 
     // A block as its two halves.
     struct halves {
@@ -468,8 +421,8 @@ struct avx2_blocks {
         uint32_t last = 0x20202020;
         memcpy(&last, bytes + 4 * words, static_cast<size_t>(n % 4));
         __m256i last_word = _mm256_set1_epi32(static_cast<int>(last));
-        __m256i fill_lo = _mm256_blendv_epi8(space, last_word, _mm256_cmpeq_epi32(whole, word_lo));
-        __m256i fill_hi = _mm256_blendv_epi8(space, last_word, _mm256_cmpeq_epi32(whole, word_hi));
+        __m256i fill_lo = _mm256_blendv_epi8(c256(KERNEL_CONSTANTS.space), last_word, _mm256_cmpeq_epi32(whole, word_lo));
+        __m256i fill_hi = _mm256_blendv_epi8(c256(KERNEL_CONSTANTS.space), last_word, _mm256_cmpeq_epi32(whole, word_hi));
         const int *at = reinterpret_cast<const int *>(bytes);
         __m256i lo = _mm256_blendv_epi8(fill_lo, _mm256_maskload_epi32(at, whole_lo), whole_lo);
         __m256i hi = _mm256_blendv_epi8(fill_hi, _mm256_maskload_epi32(at + 8, whole_hi), whole_hi);
@@ -479,65 +432,65 @@ struct avx2_blocks {
 
     // The class bits of each byte (see CLASS_BY_LOW_LOW).
     QOR_AVX2 __m256i classes(__m256i half) const {
-        return _mm256_and_si256(_mm256_shuffle_epi8(class_by_low, _mm256_and_si256(half, low_nibble)),
-                                _mm256_shuffle_epi8(class_by_high, _mm256_and_si256(_mm256_srli_epi16(half, 4), low_nibble)));
+        return _mm256_and_si256(_mm256_shuffle_epi8(c256(KERNEL_CONSTANTS.class_by_low), _mm256_and_si256(half, c256(KERNEL_CONSTANTS.low_nibble))),
+                                _mm256_shuffle_epi8(c256(KERNEL_CONSTANTS.class_by_high), _mm256_and_si256(_mm256_srli_epi16(half, 4), c256(KERNEL_CONSTANTS.low_nibble))));
     }
 
     // Bits of the bytes whose class has one of the bits of `which`: adding
     // 0x7F to a non-zero byte sets its top bit.
     QOR_AVX2 uint64_t of_class(__m256i lo, __m256i hi, __m256i which) const {
-        return mask32(_mm256_adds_epu8(_mm256_and_si256(lo, which), saturate),
-                      _mm256_adds_epu8(_mm256_and_si256(hi, which), saturate));
+        return mask32(_mm256_adds_epu8(_mm256_and_si256(lo, which), c256(KERNEL_CONSTANTS.saturate)),
+                      _mm256_adds_epu8(_mm256_and_si256(hi, which), c256(KERNEL_CONSTANTS.saturate)));
     }
 
     QOR_AVX2 block_masks classify(const unsigned char *block) const {
         halves v = load(block);
         __m256i lo = classes(v.lo), hi = classes(v.hi);
         block_masks m;
-        m.ws = of_class(lo, hi, ws_class);
-        m.structural = of_class(lo, hi, structural_class);
-        m.quote = equal(v, quote);
-        m.backslash = equal(v, backslash);
+        m.ws = of_class(lo, hi, c256(KERNEL_CONSTANTS.ws_class));
+        m.structural = of_class(lo, hi, c256(KERNEL_CONSTANTS.structural_class));
+        m.quote = equal(v, c256(KERNEL_CONSTANTS.quote));
+        m.backslash = equal(v, c256(KERNEL_CONSTANTS.backslash));
         m.high = mask32(v.lo, v.hi);
         return m;
     }
 
     QOR_AVX2 scalar_masks scalars(const unsigned char *block) const {
         halves v = load(block);
-        return {within(v, digit0, nine), equal(v, minus), equal(v, lower_t) | equal(v, lower_n), equal(v, lower_f)};
+        return {within(v, c256(KERNEL_CONSTANTS.digit0), c256(KERNEL_CONSTANTS.nine)), equal(v, c256(KERNEL_CONSTANTS.minus)), equal(v, c256(KERNEL_CONSTANTS.lower_t)) | equal(v, c256(KERNEL_CONSTANTS.lower_n)), equal(v, c256(KERNEL_CONSTANTS.lower_f))};
     }
 
     QOR_AVX2 uint64_t control(const unsigned char *block) const {
         halves v = load(block);
-        return equal(v, nul) | equal(v, tab) | equal(v, lf) | equal(v, cr);
+        return equal(v, c256(KERNEL_CONSTANTS.nul)) | equal(v, c256(KERNEL_CONSTANTS.tab)) | equal(v, c256(KERNEL_CONSTANTS.lf)) | equal(v, c256(KERNEL_CONSTANTS.cr));
     }
 
     QOR_AVX2 uint64_t plain_escape(const unsigned char *block) const {
         halves v = load(block);
-        return equal(v, quote) | equal(v, backslash) | equal(v, lower_n) | equal(v, lower_r) | equal(v, lower_t);
+        return equal(v, c256(KERNEL_CONSTANTS.quote)) | equal(v, c256(KERNEL_CONSTANTS.backslash)) | equal(v, c256(KERNEL_CONSTANTS.lower_n)) | equal(v, c256(KERNEL_CONSTANTS.lower_r)) | equal(v, c256(KERNEL_CONSTANTS.lower_t));
     }
 
-    QOR_AVX2 uint64_t zero(const unsigned char *block) const { return equal(load(block), digit0); }
+    QOR_AVX2 uint64_t zero(const unsigned char *block) const { return equal(load(block), c256(KERNEL_CONSTANTS.digit0)); }
 
     QOR_AVX2 uint64_t below_space(const unsigned char *block) const {
         halves v = load(block);
-        return within(v, nul, below_space_top);
+        return within(v, c256(KERNEL_CONSTANTS.nul), c256(KERNEL_CONSTANTS.below_space_top));
     }
 
     QOR_AVX2 escape_masks escapes(const unsigned char *block) const {
         halves v = load(block);
-        halves folded{_mm256_or_si256(v.lo, bit5), _mm256_or_si256(v.hi, bit5)};
-        uint64_t u = equal(v, lower_u);
-        uint64_t alike = equal(v, quote) | equal(v, backslash) | equal(v, slash) | equal(v, lower_n) |
-                         equal(v, lower_r) | equal(v, lower_t);
-        return {alike | equal(v, lower_b) | equal(v, lower_f) | u, alike,
-                within(v, digit0, nine) | within(folded, lower_a, five), u};
+        halves folded{_mm256_or_si256(v.lo, c256(KERNEL_CONSTANTS.bit5)), _mm256_or_si256(v.hi, c256(KERNEL_CONSTANTS.bit5))};
+        uint64_t u = equal(v, c256(KERNEL_CONSTANTS.lower_u));
+        uint64_t alike = equal(v, c256(KERNEL_CONSTANTS.quote)) | equal(v, c256(KERNEL_CONSTANTS.backslash)) | equal(v, c256(KERNEL_CONSTANTS.slash)) | equal(v, c256(KERNEL_CONSTANTS.lower_n)) |
+                         equal(v, c256(KERNEL_CONSTANTS.lower_r)) | equal(v, c256(KERNEL_CONSTANTS.lower_t));
+        return {alike | equal(v, c256(KERNEL_CONSTANTS.lower_b)) | equal(v, c256(KERNEL_CONSTANTS.lower_f)) | u, alike,
+                within(v, c256(KERNEL_CONSTANTS.digit0), c256(KERNEL_CONSTANTS.nine)) | within(folded, c256(KERNEL_CONSTANTS.lower_a), c256(KERNEL_CONSTANTS.five)), u};
     }
 
     QOR_AVX2 number_masks numbers(const unsigned char *block) const {
         halves v = load(block);
-        return {equal(v, plus), equal(v, dot), equal({_mm256_or_si256(v.lo, bit5), _mm256_or_si256(v.hi, bit5)}, lower_e),
-                equal(v, digit0)};
+        return {equal(v, c256(KERNEL_CONSTANTS.plus)), equal(v, c256(KERNEL_CONSTANTS.dot)), equal({_mm256_or_si256(v.lo, c256(KERNEL_CONSTANTS.bit5)), _mm256_or_si256(v.hi, c256(KERNEL_CONSTANTS.bit5))}, c256(KERNEL_CONSTANTS.lower_e)),
+                equal(v, c256(KERNEL_CONSTANTS.digit0))};
     }
 
     // UTF-8 by table look-ups; the state is the block before, whose last
@@ -557,16 +510,16 @@ struct avx2_blocks {
         __m256i first = earlier_by<1>(half, earlier);
         __m256i faults = _mm256_and_si256(
             _mm256_and_si256(
-                _mm256_shuffle_epi8(by_first_high, _mm256_and_si256(_mm256_srli_epi16(first, 4), low_nibble)),
-                _mm256_shuffle_epi8(by_first_low, _mm256_and_si256(first, low_nibble))),
-            _mm256_shuffle_epi8(by_second_high, _mm256_and_si256(_mm256_srli_epi16(half, 4), low_nibble)));
+                _mm256_shuffle_epi8(c256(KERNEL_CONSTANTS.by_first_high), _mm256_and_si256(_mm256_srli_epi16(first, 4), c256(KERNEL_CONSTANTS.low_nibble))),
+                _mm256_shuffle_epi8(c256(KERNEL_CONSTANTS.by_first_low), _mm256_and_si256(first, c256(KERNEL_CONSTANTS.low_nibble)))),
+            _mm256_shuffle_epi8(c256(KERNEL_CONSTANTS.by_second_high), _mm256_and_si256(_mm256_srli_epi16(half, 4), c256(KERNEL_CONSTANTS.low_nibble))));
         // The third and fourth bytes of a character: two continuation bytes
         // that a lead two or three bytes back asks for.
-        __m256i asked = _mm256_or_si256(_mm256_subs_epu8(earlier_by<2>(half, earlier), lead3_top),
-                                        _mm256_subs_epu8(earlier_by<3>(half, earlier), lead4_top));
-        __m256i asked_top = _mm256_andnot_si256(_mm256_cmpeq_epi8(asked, nul), top_bit);
+        __m256i asked = _mm256_or_si256(_mm256_subs_epu8(earlier_by<2>(half, earlier), c256(KERNEL_CONSTANTS.lead3_top)),
+                                        _mm256_subs_epu8(earlier_by<3>(half, earlier), c256(KERNEL_CONSTANTS.lead4_top)));
+        __m256i asked_top = _mm256_andnot_si256(_mm256_cmpeq_epi8(asked, c256(KERNEL_CONSTANTS.nul)), c256(KERNEL_CONSTANTS.top_bit));
         faults = _mm256_xor_si256(faults, asked_top);
-        return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(faults, nul)));
+        return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(faults, c256(KERNEL_CONSTANTS.nul))));
     }
 
     QOR_AVX2 uint64_t utf8_faults(const unsigned char *block, utf8_state *state) const {
@@ -615,99 +568,69 @@ struct avx2_blocks {
 struct avx512_blocks {
     static constexpr const char *name() { return "avx512"; }
 
-    // Constants, built once for each walk, which holds its kernel.
-    __m512i class_by_low, class_by_high, structural_class, ws_class, bit5, quote, backslash, space;
-    __m512i digit0, ten, minus, lower_t, lower_n, lower_f, nul, tab, lf, cr;
-    __m512i slash, lower_b, lower_r, lower_u, plus, dot, lower_e, lower_a, six;
-    __m512i low_nibble, by_first_high, by_first_low, by_second_high, lead3, lead4, not_top, top_bit;
+    // A constant, from memory (json/kernel_constants.h).
+    QOR_AVX512 static __m512i c512(const kernel_constant &k) { return _mm512_load_si512(k.bytes); }
 
-    QOR_AVX512 avx512_blocks()
-        : class_by_low(_mm512_set_epi64(CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW, CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW,
-                                        CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW, CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW)),
-          class_by_high(_mm512_set_epi64(CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW, CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW,
-                                         CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW, CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW)),
-          structural_class(_mm512_set1_epi8(STRUCTURAL_CLASS)), ws_class(_mm512_set1_epi8(WS_CLASS)),
-          bit5(_mm512_set1_epi8(0x20)), quote(_mm512_set1_epi8('"')), backslash(_mm512_set1_epi8('\\')),
-          space(_mm512_set1_epi8(' ')), digit0(_mm512_set1_epi8('0')),
-          ten(_mm512_set1_epi8(10)), minus(_mm512_set1_epi8('-')), lower_t(_mm512_set1_epi8('t')),
-          lower_n(_mm512_set1_epi8('n')), lower_f(_mm512_set1_epi8('f')), nul(_mm512_setzero_si512()),
-          tab(_mm512_set1_epi8('\t')), lf(_mm512_set1_epi8('\n')), cr(_mm512_set1_epi8('\r')),
-          slash(_mm512_set1_epi8('/')), lower_b(_mm512_set1_epi8('b')), lower_r(_mm512_set1_epi8('r')),
-          lower_u(_mm512_set1_epi8('u')), plus(_mm512_set1_epi8('+')), dot(_mm512_set1_epi8('.')),
-          lower_e(_mm512_set1_epi8('e')), lower_a(_mm512_set1_epi8('a')), six(_mm512_set1_epi8(6)),
-          low_nibble(_mm512_set1_epi8(0x0F)),
-          by_first_high(_mm512_set_epi64(UTF8_BY_FIRST_HIGH_HIGH, UTF8_BY_FIRST_HIGH_LOW, UTF8_BY_FIRST_HIGH_HIGH,
-                                         UTF8_BY_FIRST_HIGH_LOW, UTF8_BY_FIRST_HIGH_HIGH, UTF8_BY_FIRST_HIGH_LOW,
-                                         UTF8_BY_FIRST_HIGH_HIGH, UTF8_BY_FIRST_HIGH_LOW)),
-          by_first_low(_mm512_set_epi64(UTF8_BY_FIRST_LOW_HIGH, UTF8_BY_FIRST_LOW_LOW, UTF8_BY_FIRST_LOW_HIGH,
-                                        UTF8_BY_FIRST_LOW_LOW, UTF8_BY_FIRST_LOW_HIGH, UTF8_BY_FIRST_LOW_LOW,
-                                        UTF8_BY_FIRST_LOW_HIGH, UTF8_BY_FIRST_LOW_LOW)),
-          by_second_high(_mm512_set_epi64(UTF8_BY_SECOND_HIGH_HIGH, UTF8_BY_SECOND_HIGH_LOW,
-                                          UTF8_BY_SECOND_HIGH_HIGH, UTF8_BY_SECOND_HIGH_LOW,
-                                          UTF8_BY_SECOND_HIGH_HIGH, UTF8_BY_SECOND_HIGH_LOW,
-                                          UTF8_BY_SECOND_HIGH_HIGH, UTF8_BY_SECOND_HIGH_LOW)),
-          lead3(_mm512_set1_epi8(static_cast<char>(0xE0))), lead4(_mm512_set1_epi8(static_cast<char>(0xF0))),
-          not_top(_mm512_set1_epi8(0x7F)), top_bit(_mm512_set1_epi8(static_cast<char>(0x80))) {}
 
     QOR_AVX512 static uint64_t equal(__m512i v, __m512i c) { return _mm512_cmpeq_epi8_mask(v, c); }
 
     // One masked load, which reads nothing where the mask is clear, and one
     // store of the size classify() loads, so that the load is served from it.
     QOR_AVX512 void pad(unsigned char *block, const unsigned char *bytes, int64_t n) const {
-        __m512i v = _mm512_mask_loadu_epi8(space, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n)), bytes);
+        __m512i v = _mm512_mask_loadu_epi8(c512(KERNEL_CONSTANTS.space), _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n)), bytes);
         _mm512_storeu_si512(block, v);
     }
 
     QOR_AVX512 block_masks classify(const unsigned char *block) const {
         __m512i v = _mm512_loadu_si512(block);
         // The class bits of each byte (see CLASS_BY_LOW_LOW).
-        __m512i classes = _mm512_and_si512(_mm512_shuffle_epi8(class_by_low, _mm512_and_si512(v, low_nibble)),
-                                           _mm512_shuffle_epi8(class_by_high,
-                                                               _mm512_and_si512(_mm512_srli_epi16(v, 4), low_nibble)));
+        __m512i classes = _mm512_and_si512(_mm512_shuffle_epi8(c512(KERNEL_CONSTANTS.class_by_low), _mm512_and_si512(v, c512(KERNEL_CONSTANTS.low_nibble))),
+                                           _mm512_shuffle_epi8(c512(KERNEL_CONSTANTS.class_by_high),
+                                                               _mm512_and_si512(_mm512_srli_epi16(v, 4), c512(KERNEL_CONSTANTS.low_nibble))));
         block_masks m;
-        m.ws = _mm512_test_epi8_mask(classes, ws_class);
-        m.structural = _mm512_test_epi8_mask(classes, structural_class);
-        m.quote = equal(v, quote);
-        m.backslash = equal(v, backslash);
+        m.ws = _mm512_test_epi8_mask(classes, c512(KERNEL_CONSTANTS.ws_class));
+        m.structural = _mm512_test_epi8_mask(classes, c512(KERNEL_CONSTANTS.structural_class));
+        m.quote = equal(v, c512(KERNEL_CONSTANTS.quote));
+        m.backslash = equal(v, c512(KERNEL_CONSTANTS.backslash));
         m.high = _mm512_movepi8_mask(v);
         return m;
     }
 
     QOR_AVX512 scalar_masks scalars(const unsigned char *block) const {
         __m512i v = _mm512_loadu_si512(block);
-        return {_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, digit0), ten), equal(v, minus),
-                equal(v, lower_t) | equal(v, lower_n), equal(v, lower_f)};
+        return {_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, c512(KERNEL_CONSTANTS.digit0)), c512(KERNEL_CONSTANTS.ten)), equal(v, c512(KERNEL_CONSTANTS.minus)),
+                equal(v, c512(KERNEL_CONSTANTS.lower_t)) | equal(v, c512(KERNEL_CONSTANTS.lower_n)), equal(v, c512(KERNEL_CONSTANTS.lower_f))};
     }
 
     QOR_AVX512 uint64_t control(const unsigned char *block) const {
         __m512i v = _mm512_loadu_si512(block);
-        return equal(v, nul) | equal(v, tab) | equal(v, lf) | equal(v, cr);
+        return equal(v, c512(KERNEL_CONSTANTS.nul)) | equal(v, c512(KERNEL_CONSTANTS.tab)) | equal(v, c512(KERNEL_CONSTANTS.lf)) | equal(v, c512(KERNEL_CONSTANTS.cr));
     }
 
     QOR_AVX512 uint64_t plain_escape(const unsigned char *block) const {
         __m512i v = _mm512_loadu_si512(block);
-        return equal(v, quote) | equal(v, backslash) | equal(v, lower_n) | equal(v, lower_r) | equal(v, lower_t);
+        return equal(v, c512(KERNEL_CONSTANTS.quote)) | equal(v, c512(KERNEL_CONSTANTS.backslash)) | equal(v, c512(KERNEL_CONSTANTS.lower_n)) | equal(v, c512(KERNEL_CONSTANTS.lower_r)) | equal(v, c512(KERNEL_CONSTANTS.lower_t));
     }
 
-    QOR_AVX512 uint64_t zero(const unsigned char *block) const { return equal(_mm512_loadu_si512(block), digit0); }
+    QOR_AVX512 uint64_t zero(const unsigned char *block) const { return equal(_mm512_loadu_si512(block), c512(KERNEL_CONSTANTS.digit0)); }
 
     QOR_AVX512 uint64_t below_space(const unsigned char *block) const {
-        return _mm512_cmplt_epu8_mask(_mm512_loadu_si512(block), space);
+        return _mm512_cmplt_epu8_mask(_mm512_loadu_si512(block), c512(KERNEL_CONSTANTS.space));
     }
 
     QOR_AVX512 escape_masks escapes(const unsigned char *block) const {
         __m512i v = _mm512_loadu_si512(block);
-        uint64_t u = equal(v, lower_u);
-        uint64_t alike = equal(v, quote) | equal(v, backslash) | equal(v, slash) | equal(v, lower_n) |
-                         equal(v, lower_r) | equal(v, lower_t);
-        uint64_t hex = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, digit0), ten) |
-                       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(_mm512_or_si512(v, bit5), lower_a), six);
-        return {alike | equal(v, lower_b) | equal(v, lower_f) | u, alike, hex, u};
+        uint64_t u = equal(v, c512(KERNEL_CONSTANTS.lower_u));
+        uint64_t alike = equal(v, c512(KERNEL_CONSTANTS.quote)) | equal(v, c512(KERNEL_CONSTANTS.backslash)) | equal(v, c512(KERNEL_CONSTANTS.slash)) | equal(v, c512(KERNEL_CONSTANTS.lower_n)) |
+                         equal(v, c512(KERNEL_CONSTANTS.lower_r)) | equal(v, c512(KERNEL_CONSTANTS.lower_t));
+        uint64_t hex = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, c512(KERNEL_CONSTANTS.digit0)), c512(KERNEL_CONSTANTS.ten)) |
+                       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(_mm512_or_si512(v, c512(KERNEL_CONSTANTS.bit5)), c512(KERNEL_CONSTANTS.lower_a)), c512(KERNEL_CONSTANTS.six));
+        return {alike | equal(v, c512(KERNEL_CONSTANTS.lower_b)) | equal(v, c512(KERNEL_CONSTANTS.lower_f)) | u, alike, hex, u};
     }
 
     QOR_AVX512 number_masks numbers(const unsigned char *block) const {
         __m512i v = _mm512_loadu_si512(block);
-        return {equal(v, plus), equal(v, dot), equal(_mm512_or_si512(v, bit5), lower_e), equal(v, digit0)};
+        return {equal(v, c512(KERNEL_CONSTANTS.plus)), equal(v, c512(KERNEL_CONSTANTS.dot)), equal(_mm512_or_si512(v, c512(KERNEL_CONSTANTS.bit5)), c512(KERNEL_CONSTANTS.lower_e)), equal(v, c512(KERNEL_CONSTANTS.digit0))};
     }
 
     // UTF-8 by table look-ups; the state is the block before, whose last
@@ -728,16 +651,16 @@ struct avx512_blocks {
         __m512i v = _mm512_loadu_si512(block);
         __m512i first = earlier_by<1>(v, state->before);
         __m512i faults = _mm512_ternarylogic_epi64(
-            _mm512_shuffle_epi8(by_first_high, _mm512_and_si512(_mm512_srli_epi16(first, 4), low_nibble)),
-            _mm512_shuffle_epi8(by_first_low, _mm512_and_si512(first, low_nibble)),
-            _mm512_shuffle_epi8(by_second_high, _mm512_and_si512(_mm512_srli_epi16(v, 4), low_nibble)), 0x80);
+            _mm512_shuffle_epi8(c512(KERNEL_CONSTANTS.by_first_high), _mm512_and_si512(_mm512_srli_epi16(first, 4), c512(KERNEL_CONSTANTS.low_nibble))),
+            _mm512_shuffle_epi8(c512(KERNEL_CONSTANTS.by_first_low), _mm512_and_si512(first, c512(KERNEL_CONSTANTS.low_nibble))),
+            _mm512_shuffle_epi8(c512(KERNEL_CONSTANTS.by_second_high), _mm512_and_si512(_mm512_srli_epi16(v, 4), c512(KERNEL_CONSTANTS.low_nibble))), 0x80);
         // The third and fourth bytes of a character: two continuation bytes
         // that a lead two or three bytes back asks for.
-        uint64_t asked = _mm512_cmpge_epu8_mask(earlier_by<2>(v, state->before), lead3) |
-                         _mm512_cmpge_epu8_mask(earlier_by<3>(v, state->before), lead4);
+        uint64_t asked = _mm512_cmpge_epu8_mask(earlier_by<2>(v, state->before), c512(KERNEL_CONSTANTS.lead3)) |
+                         _mm512_cmpge_epu8_mask(earlier_by<3>(v, state->before), c512(KERNEL_CONSTANTS.lead4));
         state->before = v;
         state->ends_inside = block[63] >= 0xC0 || block[62] >= 0xE0 || block[61] >= 0xF0;
-        return _mm512_test_epi8_mask(faults, not_top) | (_mm512_test_epi8_mask(faults, top_bit) ^ asked);
+        return _mm512_test_epi8_mask(faults, c512(KERNEL_CONSTANTS.not_top)) | (_mm512_test_epi8_mask(faults, c512(KERNEL_CONSTANTS.top_bit)) ^ asked);
     }
 
     // A block with no byte of 0x80 or above, which leaves nothing open.

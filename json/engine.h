@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The engine: what the twelve qor_json_* exports (exports.cpp) and the hosts'
+// The engine: what the qor_json_* exports (exports.cpp) and the hosts'
 // entries (host.cpp, json/host.h) run. It reads the text straight from the
 // caller's bytes, with no tape. Its parts, each in a file of its own:
 //  - blocks.h: the kernels, one per instruction set, that turn 64-byte

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The twelve qor_json_* exports, over the engine. Each reads only as far as
+// The qor_json_* exports, over the engine. Each reads only as far as
 // its answer needs: the top-level value's first byte for its kind, the
 // members up to the first match for a keyed question, everything for
 // validate, stringify and the counts.

@@ -3,7 +3,7 @@
  * the Python extension. Beside the lenient reading of the exports they offer
  * the standard one (RFC 8259), paths (JSON Pointer, RFC 6901) and several
  * paths answered from one read of a text. None of this is exported from the
- * shared library, whose table stays the twenty qor_* functions: a host links
+ * shared library, whose table stays the qor_* functions of qor_json.h: a host links
  * the engine itself. C linkage, so that the command, written in C, calls it.
  *
  * Positions are byte offsets into the text; the top-level value starts at

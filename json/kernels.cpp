@@ -16,6 +16,35 @@
 
 namespace {
 
+constexpr kernel_constant repeated(unsigned char byte) {
+    kernel_constant k{};
+    for (unsigned char &b : k.bytes) b = byte;
+    return k;
+}
+
+// A 16-byte table, its halves' entry 0 in their low bytes, once per 16 bytes.
+constexpr kernel_constant table(const uint64_t (&halves)[2]) {
+    kernel_constant k{};
+    for (int i = 0; i < 64; i++) k.bytes[i] = static_cast<unsigned char>(halves[(i % 16) / 8] >> (8 * (i % 8)));
+    return k;
+}
+
+} // namespace
+
+const kernel_constants KERNEL_CONSTANTS = {
+    table(CLASS_BY_LOW), table(CLASS_BY_HIGH), repeated(STRUCTURAL_CLASS), repeated(WS_CLASS), repeated(0x7F),
+    repeated(0x20), repeated('"'), repeated('\\'), repeated(' '),
+    repeated('0'), repeated(9), repeated(10), repeated('-'), repeated('t'), repeated('n'), repeated('f'), repeated(0),
+    repeated('\t'), repeated('\n'), repeated('\r'),
+    repeated('/'), repeated('b'), repeated('r'), repeated('u'), repeated('+'), repeated('.'), repeated('e'),
+    repeated('a'), repeated(5), repeated(6), repeated(0x1F),
+    repeated(0x0F), table(UTF8_BY_FIRST_HIGH), table(UTF8_BY_FIRST_LOW), table(UTF8_BY_SECOND_HIGH), repeated(0xE0),
+    repeated(0xF0), repeated(0xDF), repeated(0xEF),
+    repeated(0x80), repeated(0x7F),
+};
+
+namespace {
+
 // One row per kernel, narrowest first: its walks and what the processor and
 // the operating system must offer for it.
 struct kernel_row {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "json/engine.h"
+#include "json/kernel_constants.h"
 #include "json/paths.h"
 
 // Each walk reads the value that starts at `pos` (a container; in the

@@ -43,8 +43,12 @@ void emit_compact(body_range body, byte_matcher &match) {
     }
 }
 
+// Most keys are short: a loop beats a call.
 bool has_backslash(body_range body) {
-    return body.len > 0 && memchr(body.data, '\\', static_cast<size_t>(body.len)) != nullptr;
+    for (int64_t i = 0; i < body.len; i++) {
+        if (body.data[i] == '\\') return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -97,7 +101,7 @@ extern "C" json_paths *json_paths_new(const json_path *paths, int64_t count) {
     unsigned char *keys = reinterpret_cast<unsigned char *>(compiled->ends_at + count);
     compiled->path_count = count;
     compiled->levels = 0;
-    compiled->nodes[0] = {nullptr, -1, -1, -1, -1, 0, 0, 0};
+    compiled->nodes[0] = {nullptr, -1, -1, -1, -1, 0, 0, 0, false, false};
     int64_t used = 1;
     for (int64_t i = 0; i < count; i++) {
         int32_t at = 0;
@@ -112,7 +116,7 @@ extern "C" json_paths *json_paths_new(const json_path *paths, int64_t count) {
             if (child < 0) {
                 child = static_cast<int32_t>(used++);
                 path_node &node = compiled->nodes[child];
-                node = {nullptr, -1, step.index < 0 ? -1 : step.index, -1, -1, k + 1, 0, 0};
+                node = {nullptr, -1, step.index < 0 ? -1 : step.index, -1, -1, k + 1, 0, 0, false, false};
                 if (step.key != nullptr) {
                     if (step.key_len > 0) memcpy(keys, step.key, static_cast<size_t>(step.key_len));
                     node.key = keys;
@@ -121,6 +125,8 @@ extern "C" json_paths *json_paths_new(const json_path *paths, int64_t count) {
                 }
                 if (last < 0) compiled->nodes[at].first_child = child;
                 else compiled->nodes[last].next_sibling = child;
+                compiled->nodes[at].key_children |= step.key != nullptr;
+                compiled->nodes[at].index_children |= step.index >= 0;
             }
             at = child;
             compiled->nodes[at].below += 1;
@@ -218,13 +224,9 @@ bool path_match::answered(json_text t, int32_t node, int64_t value) {
 // The children of `node` step into the value at `value` once its container
 // opens; a value they cannot step into leaves them missing.
 void path_match::expect(json_text t, int32_t node, int64_t value) {
-    bool keys = false, indices = false;
-    for (int32_t child = paths->nodes[node].first_child; child >= 0; child = paths->nodes[child].next_sibling) {
-        keys |= paths->nodes[child].key_len >= 0;
-        indices |= paths->nodes[child].index >= 0;
-    }
     int64_t kind = kind_at(t, value);
-    bool steps_in = (kind == KIND_OBJECT && keys) || (kind == KIND_ARRAY && indices);
+    const path_node &n = paths->nodes[node];
+    bool steps_in = (kind == KIND_OBJECT && n.key_children) || (kind == KIND_ARRAY && n.index_children);
     if (steps_in) {
         // An empty container has nothing to step to.
         int64_t q = find_non_ws(t.data, t.len, value + 1);
@@ -261,7 +263,7 @@ void path_match::aim(bool is_object) {
             set(c.key_len == 0 ? '"' : c.key[0]);
             if (!raw) {
                 set('\\');
-                for (unsigned char control = 0; control < 0x20; control++) set(control);
+                key_starts[0] |= 0xFFFFFFFF; // the control bytes, 0x00 to 0x1F
             }
         }
     }

@@ -23,6 +23,8 @@ struct path_node {
     int64_t level;            // steps from the top-level value
     int64_t ends;             // paths that end here
     int64_t below;            // paths that end here or under it
+    bool key_children;        // some child's step is a key
+    bool index_children;      // some child's step is an index
 };
 
 struct json_paths {

@@ -79,7 +79,7 @@ std::string first_key(const std::string &text) {
 }
 
 // The most heap, in bytes beyond what was in use before, that any one of
-// the twelve JSON operations holds at a time while it answers about `input`.
+// the exported JSON operations holds at a time while it answers about `input`.
 int64_t peak_of_one_call(const std::string &input) {
     rt_string text = view_of(input);
     std::string key_bytes = first_key(input);

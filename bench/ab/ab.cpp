@@ -89,6 +89,13 @@ std::string last_key(const std::string &text) {
     return key;
 }
 
+std::string duration(double ns) {
+    char text[32];
+    if (ns >= 1e3) std::snprintf(text, sizeof text, "%.1f µs", ns / 1e3);
+    else std::snprintf(text, sizeof text, "%.1f ns", ns);
+    return text;
+}
+
 rt_string record_of(const std::string &bytes) {
     auto n = static_cast<int64_t>(bytes.size());
     return {const_cast<char *>(bytes.data()), n, n};
@@ -127,8 +134,8 @@ int main(int argc, char **argv) {
                         if (per_call < best[side]) best[side] = per_call;
                     }
                 }
-                std::printf("| %s | %s | %.1f µs | %.1f µs | %.3f |\n", label.c_str(), operations[op], best[0] / 1e3,
-                            best[1] / 1e3, best[0] / best[1]);
+                std::printf("| %s | %s | %s | %s | %.3f |\n", label.c_str(), operations[op], duration(best[0]).c_str(),
+                            duration(best[1]).c_str(), best[0] / best[1]);
             }
         }
     }

@@ -48,4 +48,4 @@ engine_object "$base" "$out/base.o" base_
 engine_object "$PWD" "$out/work.o" work_
 g++ "${flags[@]}" -Iinclude bench/ab/ab.cpp "$out/base.o" "$out/work.o" -o "$out/ab"
 echo "== $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores; base $(git rev-parse --short "$rev") against the working tree; ${QOR_JSON_KERNEL:-automatic} kernel"
-"$out/ab" "$rounds" "$corpus/twitter.json" "$corpus/citm_catalog.json" "$corpus/canada.json"
+"$out/ab" "$rounds" ${QOR_AB_FILES:-"$corpus/twitter.json" "$corpus/citm_catalog.json" "$corpus/canada.json"}

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The twelve operations answered from the node tape, step by step: parse the
+// The exported JSON operations answered from the node tape, step by step: parse the
 // whole text, read the tape, release it. The exported operations stream
 // instead; this is what they are held to.
 #include <string.h>

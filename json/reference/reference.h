@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The reference engine: the node tape, the lenient parser that fills it,
-// the renderer that reads it, and the twelve operations answered from it,
+// the renderer that reads it, and the exported JSON operations answered from it,
 // step by step as the definition of each operation gives them. The exports
 // run the streaming engine instead (json/engine.h); this is what the tests,
 // the fuzz targets and the benchmark's memory figures hold it to. It is not
@@ -101,7 +101,7 @@ void unescape_text(string_builder *out, const unsigned char *body, int64_t n);
 void escape_text(string_builder *out, const unsigned char *bytes, int64_t n);
 void int_to_string(string_builder *out, int64_t value);
 
-// ---- The twelve operations answered from the tape ---------------------------
+// ---- The exported JSON operations answered from the tape ---------------------
 // Same arguments and answers as the qor_json_* exports.
 int64_t tape_json_validate(const rt_string *text);
 rt_string *tape_json_stringify(const rt_string *text);
