@@ -79,6 +79,19 @@ TEST(Stringify, StringsAreDecodedThenEscapedAgain) {
     for (const auto &c : cases) EXPECT_EQ(stringify(c.text), c.expected) << "text: " << c.text;
 }
 
+// Bodies of 16 bytes and more are scanned 16 bytes at a time: each byte
+// that needs care there, at the start of a long body.
+TEST(Stringify, LongBodiesAreEscapedLikeShortOnes) {
+    const render_case cases[] = {
+        {"\t", "\\t"}, {"\n", "\\n"}, {"\r", "\\r"}, {std::string("\0", 1), ""},
+        {"\\\"", "\\\""}, {"\\\\", "\\\\"}, {"\\q", "q"},
+    };
+    const std::string rest(20, 'x');
+    for (const auto &c : cases) {
+        EXPECT_EQ(stringify("\"" + c.text + rest + "\""), "\"" + c.expected + rest + "\"") << "text: " << c.text;
+    }
+}
+
 TEST(Stringify, KeysAreDecodedThenEscapedLikeValues) {
     const render_case cases[] = {
         {"{\"t\tk\":1}", "{\"t\\tk\":1}"},
