@@ -227,9 +227,9 @@ TEST(Agreement, WellFormedTextsWithOneFlaw) {
 // more text after it.
 TEST(Agreement, EveryPieceAtEveryOffsetOfABlock) {
     const char *const PIECES[] = {
-        "true", "false", "null", "trux", "nope", "fals", "tr", "-", "-0", "007", "123456789012345678901",
-        "1.5", "\"a\\\"b\"", "\"\\u0041\"", "\"x\ty\"", "\"ab\\", "{\"k\":1}", "{\"k\" :[]}", "{\"k\"}",
-        "[]", "[1,]", "{}", "{,}", "[}", "1 2", "\"a\":1", "\\", "t\\\"", "\"\0\"",
+        "true", "false", "null", "trux", "nope", "fals", "tr", "true1", "false1", "-", "-0", "007",
+        "123456789012345678901", "1.5", "\"a\\\"b\"", "\"\\u0041\"", "\"x\ty\"", "\"ab\\", "{\"k\":1}", "{\"k\" :[]}",
+        "{\"k\"}", "[]", "[1,]", "{}", "{,}", "[}", "1 2", "\"a\":1", "\\", "t\\\"", "\"\0\"",
     };
     int failures = 0;
     for (const char *piece : PIECES) {
