@@ -9,7 +9,7 @@
 # or is there more than once. Not part of the test command: run it when
 # the engine changes.
 #   bash scripts/mutants.sh           every entry
-#   bash scripts/mutants.sh WORD      the entries whose line holds WORD
+#   bash scripts/mutants.sh WORD...   the entries whose line holds one of the words
 #   bash scripts/mutants.sh --check   which entries apply, without building
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,12 +25,20 @@ logs=$work/logs
 skipped='^(install|dask_example|python_ctypes)$'
 
 check_only=0
-filter=
+words=()
 case "${1:-}" in
   --check) check_only=1 ;;
-  -*) echo "usage: bash scripts/mutants.sh [--check | WORD]" >&2; exit 2 ;;
-  *) filter=${1:-} ;;
+  -*) echo "usage: bash scripts/mutants.sh [--check | WORD...]" >&2; exit 2 ;;
+  *) words=("$@") ;;
 esac
+
+# Whether the entry is one the words ask for (all of them without words).
+wanted() {
+  [ "${#words[@]}" = 0 ] && return 0
+  local word
+  for word in "${words[@]}"; do [[ $1 == *"$word"* ]] && return 0; done
+  return 1
+}
 
 # Number of times `needle` occurs in `text`.
 occurrences() {
@@ -89,7 +97,7 @@ entries=()
 malformed=0
 while IFS= read -r line; do
   [[ -z $line || $line == \#* ]] && continue
-  [ -n "$filter" ] && [[ $line != *"$filter"* ]] && continue
+  wanted "$line" || continue
   if [ "$(occurrences "$line" " @@ ")" != 3 ]; then
     echo "malformed entry: $line"
     malformed=$((malformed + 1))
