@@ -23,7 +23,7 @@ const char *const CORPUS_FILES[] = {"twitter.json", "citm_catalog.json", "canada
 
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) fail("cannot read " + path + " (set QOR_CORPUS_DIR)");
+    if (!in) fail("cannot read " + path);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
@@ -84,12 +84,20 @@ std::string generated_object(size_t target) {
 std::string corpus_dir(void) {
     const char *dir = std::getenv("QOR_CORPUS_DIR");
     if (dir != nullptr && dir[0] != '\0') return dir;
-    return std::string(QOR_SOURCE_DIR) + "/../shared/corpus";
+    return QOR_CORPUS_DIR;
 }
 
 std::vector<bench_document> corpus_documents(void) {
     std::vector<bench_document> documents;
     std::string dir = corpus_dir();
+    std::string missing;
+    for (const char *file : CORPUS_FILES) {
+        if (!std::ifstream(dir + "/" + file)) missing += std::string(" ") + file;
+    }
+    if (!missing.empty()) {
+        fail("the benchmark documents" + missing + " are missing from " + dir +
+             ": get them with 'bash scripts/fetch-corpus.sh', or set QOR_CORPUS_DIR to a directory that holds them");
+    }
     for (const char *file : CORPUS_FILES) {
         documents.push_back(with_keys(stem(file), read_file(dir + "/" + file)));
     }

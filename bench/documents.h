@@ -14,11 +14,13 @@ struct bench_document {
     std::string number_key; // the last member with an integer value, else last_key
 };
 
-// $QOR_CORPUS_DIR, else shared/corpus beside the project's directory.
+// $QOR_CORPUS_DIR, else the directory the build was configured with
+// (cmake/corpus.cmake).
 std::string corpus_dir(void);
 
 // twitter, citm_catalog, canada, read at run time; exits with a message
-// when one cannot be read, since a partial run would mislead.
+// naming the missing ones and how to get them, since a partial run would
+// mislead.
 std::vector<bench_document> corpus_documents(void);
 
 // An integer-only copy of each document that has any number with a

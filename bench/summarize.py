@@ -70,6 +70,42 @@ def load_host(path):
     return host
 
 
+# The standard reading against the peers that read standard JSON: what each
+# of our operations is timed against.
+STANDARD_PEERS = [
+    ("simdjson", "simdjson DOM"),
+    ("simdjson-ondemand", "simdjson On Demand"),
+    ("rapidjson", "RapidJSON"),
+]
+
+
+def standard_table(context, timings, documents):
+    header = ["document", "bytes", "operation", "qor standard time/call", "MB/s", "lenient ÷ standard"]
+    header += [title for _, title in STANDARD_PEERS]
+    rows = []
+    for document in documents:
+        for operation in OPERATIONS:
+            ours = timings.get((operation, document, "qor-standard"))
+            if ours is None:
+                continue
+            lenient = timings.get((operation, document, "qor"))
+            row = [document, context.get("bytes:" + document, "?"), operation, duration(ours[0]),
+                   f"{ours[1] / 1e6:.0f}", ratio(lenient[0] / ours[0]) if lenient else "-"]
+            for who, _ in STANDARD_PEERS:
+                peer = timings.get((operation, document, who))
+                row.append(ratio(peer[0] / ours[0]) if peer else "-")
+            rows.append(row)
+    return rows and render(header, rows)
+
+
+def render(header, rows):
+    widths = [max(len(str(r[i])) for r in [header] + rows) for i in range(len(header))]
+    line = lambda cells: "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
+    out = [line(header), "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
+    out += [line(r) for r in rows]
+    return "\n".join(out)
+
+
 def table(context, timings, documents, host):
     header = ["document", "bytes", "operation", "qor time/call", "qor MB/s"]
     if host:
@@ -89,11 +125,7 @@ def table(context, timings, documents, host):
                 peer = timings.get((operation, document, who))
                 row.append(ratio(peer[0] / ours[0]) if peer else "-")
             rows.append(row)
-    widths = [max(len(str(r[i])) for r in [header] + rows) for i in range(len(header))]
-    line = lambda cells: "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
-    out = [line(header), "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
-    out += [line(r) for r in rows]
-    return "\n".join(out)
+    return render(header, rows)
 
 
 def main():
@@ -110,6 +142,12 @@ def main():
           f"simdjson kernel {context.get('simdjson_kernel', '?')}, corpus {context.get('corpus', '?')}")
     print("Peer columns: the peer's CPU time per call divided by ours (above 1: qor is faster).\n")
     print(table(context, timings, documents, host))
+    standard = standard_table(context, timings, documents)
+    if standard:
+        print("\nThe standard reading (RFC 8259; qor-json --strict, strict=True in Python) against the peers, "
+              "which read standard JSON too: peer time ÷ ours; \"lenient ÷ standard\": the lenient reading's "
+              "time ÷ the standard one's.\n")
+        print(standard)
     with_copies = [d for d in documents if d + "-int" in documents]
     if with_copies:
         print(f"\n{', '.join(with_copies)}: numbers with fractions or exponents, which qor reads as integers "

@@ -7,9 +7,9 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL runtime development package_files tools)
 elseif(CPACK_GENERATOR STREQUAL "ZIP")
-  # What a Windows user links and runs, in one archive with no top directory.
-  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-  set(CPACK_COMPONENTS_ALL runtime development tools documentation)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # What a Windows user links and runs, under one folder named with the
+  # version: the whole install tree, installed in one go (one install per
+  # component would list a folder they share once for each).
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 endif()

@@ -5,15 +5,23 @@
 # component, and so the package, it belongs to (cmake/packaging.cmake):
 #   runtime        the shared library (its versioned file and SONAME link)
 #   development    the header, the link-time library files
-#   package_files  the CMake package and the pkg-config file
-#   documentation  LICENSE and README.md
+#   package_files  the CMake package and the pkg-config file (Linux)
+#   documentation  LICENSE and README.md (on Windows, the zip's own README)
+#   python         the Python package's files
 # The command's rules (tools/) are the "tools" component.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QOR_CMAKE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/qor_json" CACHE STRING
   "Where the CMake package files go, relative to the prefix")
-set(QOR_PYTHON_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/qor_json/python" CACHE STRING
+# On Windows the install tree is the zip, where python/ at the top is easy to
+# find and to name in PYTHONPATH.
+if(WIN32)
+  set(python_install_dir python)
+else()
+  set(python_install_dir "${CMAKE_INSTALL_LIBDIR}/qor_json/python")
+endif()
+set(QOR_PYTHON_INSTALL_DIR "${python_install_dir}" CACHE STRING
   "Where the Python package goes, relative to the prefix (e.g. a site-packages directory)")
 
 set(qor_json_targets qor_json)
@@ -30,11 +38,12 @@ install(TARGETS ${qor_json_targets} EXPORT qor_json_targets
 if(WIN32)
   install(FILES ${QOR_MSVC_IMPORT_LIBRARY} ${QOR_DEF_FILE}
     DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-  set(QOR_DOCUMENTATION_DIR .)
+  # The zip's README speaks of the zip's own paths and of Windows tools.
+  install(FILES LICENSE DESTINATION . COMPONENT documentation)
+  install(FILES packaging/windows/README.md DESTINATION . COMPONENT documentation)
 else()
-  set(QOR_DOCUMENTATION_DIR ${CMAKE_INSTALL_DOCDIR})
+  install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documentation)
 endif()
-install(FILES LICENSE README.md DESTINATION ${QOR_DOCUMENTATION_DIR} COMPONENT documentation)
 
 # The CMake package, for the install tree and for the build tree: a project
 # may point qor_json_DIR at this build directory. The files to be installed
@@ -81,7 +90,11 @@ foreach(kind LIBDIR INCLUDEDIR)
   endif()
 endforeach()
 configure_file(cmake/qor_json.pc.in ${QOR_INSTALL_FILES}/qor_json.pc @ONLY)
-install(FILES ${QOR_INSTALL_FILES}/qor_json.pc DESTINATION ${QOR_PC_DIR} COMPONENT package_files)
+# Windows has no common place that pkg-config looks in: the zip offers the
+# CMake package instead.
+if(NOT WIN32)
+  install(FILES ${QOR_INSTALL_FILES}/qor_json.pc DESTINATION ${QOR_PC_DIR} COMPONENT package_files)
+endif()
 
 # The build tree's .pc names the header's and the library's directories
 # here: PKG_CONFIG_PATH=<this build directory> pkg-config ... qor_json.
@@ -92,8 +105,8 @@ configure_file(cmake/qor_json.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qor_json.pc @ONL
 
 # The Python package, with a link to the library beside it, which is the
 # second place the package looks: it then needs no search path set.
-install(DIRECTORY bindings/python/qor_json DESTINATION ${QOR_PYTHON_INSTALL_DIR}
-  PATTERN __pycache__ EXCLUDE)
+install(DIRECTORY bindings/python/qor_json DESTINATION ${QOR_PYTHON_INSTALL_DIR} COMPONENT python
+  FILES_MATCHING PATTERN *.py PATTERN *.pyi PATTERN py.typed PATTERN __pycache__ EXCLUDE)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(library_name "libqor_json.so.${PROJECT_VERSION_MAJOR}")
   set(package_dir "${QOR_PYTHON_INSTALL_DIR}/qor_json")

@@ -9,9 +9,12 @@
 #     qor-json-tools   the qor-json command
 #     qor_json-<version>-Linux.tar.gz  the whole install tree
 #   Windows (cpack -G ZIP), from the cross build:
-#     qor_json-<version>-win64.zip  bin/ (DLL, command), lib/ (qor_json.lib,
-#                      qor_json.def, libqor_json.dll.a), include/, LICENSE,
-#                      README.md
+#     qor_json-<version>-win64.zip  the install tree in one folder,
+#                      qor_json-<version>-win64/: bin/ (DLL, command),
+#                      include/, lib/ (qor_json.lib, qor_json.def,
+#                      libqor_json.dll.a, the CMake package in cmake/qor_json/),
+#                      python/qor_json/ (the package's Python files), LICENSE,
+#                      and README.md from packaging/windows/
 # scripts/packages.sh configures the builds and makes these. What differs by
 # generator is in cmake/cpack_generators.cmake.
 set(QOR_PACKAGE_CONTACT "the qor_json authors" CACHE STRING

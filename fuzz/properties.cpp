@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "json/engine.h"
+#include "json/host.h"
 #include "json/reference/reference.h"
+#include "json/reference/standard.h"
 
 namespace {
 
@@ -407,13 +409,138 @@ violation check_array_get(const rt_string *text, const rt_string *) {
     return verdict(&c);
 }
 
+
+// ---- Paths and the standard reading ------------------------------------------------
+
+// The steps of the fuzz key: a JSON Pointer when it is one, else one step
+// with the key's bytes (an index too when they are digits).
+struct fuzz_path {
+    std::vector<json_step> steps;
+    std::vector<char> keys;
+    explicit fuzz_path(const rt_string *key) : keys(static_cast<size_t>(key->len) + 1) {
+        steps.resize(keys.size());
+        int64_t count = json_pointer_steps(key->data, key->len, steps.data(), keys.data());
+        if (count < 0) {
+            bool digits = key->len > 0 && key->len < 18;
+            int64_t index = 0;
+            for (int64_t i = 0; digits && i < key->len; i++) {
+                digits = key->data[i] >= '0' && key->data[i] <= '9';
+                index = index * 10 + (key->data[i] - '0');
+            }
+            if (key->len > 1 && key->data[0] == '0') digits = false;
+            steps[0] = {key->data, key->len, digits ? index : -1};
+            count = 1;
+        }
+        steps.resize(static_cast<size_t>(count));
+    }
+};
+
+// Paths for one text: the fuzz key's, and a few made of it and of common
+// steps; they point into `given`, which lives as long as they do.
+struct fuzz_paths {
+    fuzz_path given;
+    std::vector<std::vector<json_step>> paths;
+    explicit fuzz_paths(const rt_string *key) : given(key) {
+        const json_step a{"a", 1, -1}, zero{"0", 1, 0}, one{"1", 1, 1};
+        paths = {{}, given.steps, {a}, {zero}, {a, zero}, {zero, a}, {one, one}};
+        std::vector<json_step> deeper = given.steps;
+        deeper.push_back(zero);
+        paths.push_back(deeper);
+    }
+};
+
+// The positions of every path's value, from one read; "outcome" gets json_find's.
+std::vector<int64_t> find_paths(const rt_string *text, json_reader *reader, const std::vector<std::vector<json_step>> &steps,
+                                int64_t *outcome) {
+    std::vector<json_path> paths;
+    for (const auto &s : steps) paths.push_back({s.data(), static_cast<int64_t>(s.size())});
+    json_paths *compiled = json_paths_new(paths.data(), static_cast<int64_t>(paths.size()));
+    std::vector<int64_t> found(paths.size(), MISS);
+    *outcome = json_find(text, reader, compiled, found.data());
+    json_paths_free(compiled);
+    return found;
+}
+
+// The lenient answer for a path by its definition: exported single steps,
+// the first on the text itself.
+std::string lenient_chain(checker *c, const rt_string *text, const std::vector<json_step> &steps) {
+    if (steps.empty()) return stringify(c, text);
+    std::string value = bytes_of(text);
+    for (const json_step &step : steps) {
+        rt_string current = view_of(value);
+        std::string kind = type_of(c, &current);
+        if (kind == "object" && step.key != nullptr) {
+            rt_string key{const_cast<char *>(step.key), step.key_len, step.key_len};
+            value = get(c, &current, &key);
+        } else if (kind == "array" && step.index >= 0 && step.index <= INT32_MAX) {
+            value = take(c, qor_json_array_get(&current, static_cast<int32_t>(step.index)));
+        } else {
+            value.clear();
+        }
+        if (value.empty()) break;
+    }
+    return value;
+}
+
+violation check_paths(const rt_string *text, const rt_string *key) {
+    checker c;
+    qor_ffi_begin();
+    fuzz_paths made(key);
+    const std::vector<std::vector<json_step>> &paths = made.paths;
+    json_reader reader{JSON_LENIENT, 0};
+    int64_t outcome;
+    std::vector<int64_t> found = find_paths(text, &reader, paths, &outcome);
+    c.require(outcome == 0, "a lenient find fails");
+    for (size_t i = 0; i < paths.size(); i++) {
+        std::string answer = found[i] < 0 ? "" : take(&c, json_value_text(text, &reader, found[i]));
+        c.require(answer == lenient_chain(&c, text, paths[i]), "a path differs from the chain of single steps");
+        json_reader alone{JSON_LENIENT, 0};
+        int64_t alone_outcome;
+        c.require(find_paths(text, &alone, {paths[i]}, &alone_outcome)[0] == found[i],
+                  "a path alone differs from the same path among others");
+    }
+    return verdict(&c);
+}
+
+violation check_standard(const rt_string *text, const rt_string *key) {
+    checker c;
+    qor_ffi_begin();
+    json_text t = text_of(text);
+    standard_document doc = standard_parse(t);
+    json_reader reader{JSON_STANDARD, 0};
+    c.require(json_validate(text, &reader) == (doc.json ? 1 : 0), "standard validate differs from the parser");
+    fuzz_paths made(key);
+    const std::vector<std::vector<json_step>> &paths = made.paths;
+    int64_t outcome;
+    std::vector<int64_t> found = find_paths(text, &reader, paths, &outcome);
+    c.require(outcome == (doc.json ? 0 : JSON_NOT_JSON), "a standard find differs from the parser");
+    for (size_t i = 0; i < paths.size(); i++) {
+        int64_t at = standard_follow(doc, paths[i].data(), static_cast<int64_t>(paths[i].size()));
+        if (!c.require((at >= 0) == (found[i] >= 0), "a standard path is found where the parser finds none, or not")) {
+            continue;
+        }
+        if (at < 0) continue;
+        const standard_value &v = doc.values[static_cast<size_t>(at)];
+        c.require(take(&c, json_value_text(text, &reader, found[i])) == standard_compact(t, v),
+                  "a standard value's compact text differs from the parser");
+        c.require(json_value_end(text, &reader, found[i]) == v.end, "a standard value ends elsewhere");
+        if (v.kind == KIND_STRING) {
+            c.require(take(&c, json_value_string(text, &reader, found[i])) == standard_decoded(t, v),
+                      "a standard string decodes otherwise");
+        }
+    }
+    c.require(reader.read_otherwise == 0, "the standard reading notes a departure");
+    return verdict(&c);
+}
+
 } // namespace
 
-const named_check operation_checks[12] = {
+const named_check operation_checks[14] = {
     {"validate", check_validate},     {"stringify", check_stringify},   {"type", check_type},
     {"count", check_count},           {"array_len", check_array_len},   {"object_len", check_object_len},
     {"has_key", check_has_key},       {"get_number", check_get_number}, {"get_bool", check_get_bool},
     {"get", check_get},               {"get_string", check_get_string}, {"array_get", check_array_get},
+    {"paths", check_paths},           {"standard", check_standard},
 };
 
 operation_check find_check(const char *operation) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Properties that the answers of the twelve JSON operations must have, each
-// operation checked against the others. The fuzz targets run one check per
+// operation checked against the others, and those of the hosts' paths and
+// standard reading. The fuzz targets run one check per
 // operation; the hostile-input tests run them all.
 #pragma once
 
@@ -20,8 +21,9 @@ struct named_check {
     operation_check check;
 };
 
-// One check per JSON operation, named after it ("validate", "get", ...).
-extern const named_check operation_checks[12];
+// One check per JSON operation, named after it ("validate", "get", ...),
+// and one each for paths ("paths") and the standard reading ("standard").
+extern const named_check operation_checks[14];
 
 // The check of `operation`, or null for an unknown name.
 operation_check find_check(const char *operation);

@@ -2,26 +2,29 @@
 // Classification of 64-byte blocks, one kernel per instruction set. A kernel
 // turns a block into one bit per byte for each class the walk tests, finds
 // string interiors from the quote bits, and copies the bytes of a mask
-// packed together. Each kernel carries its own target attribute, so that the
-// walk instantiated for it (kernels.cpp) is compiled for that instruction
-// set as a whole, with the kernel inlined into it.
+// packed together. Each kernel's walk is compiled in a walks_*.cpp of its
+// own for the kernel's instruction set, with the kernel inlined into it.
 #pragma once
+
+#ifndef QOR_KERNEL_UNIT
+#error "the walk's headers are included through json/kernel_walks.h, in a walks_*.cpp only"
+#endif
 
 #include <stdint.h>
 #include <string.h>
 
+#include "json/targets.h"
+
 // A kernel's functions are always inlined into the walk, which its
 // walks_*.cpp compiles for the kernel's instruction set; the wide kernels'
-// functions carry their set too (attributes, which no function can stand
-// for; walks_avx2.cpp and walks_avx512.cpp name the same sets).
+// functions carry their set too.
 #define QOR_KERNEL __attribute__((always_inline))
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__x86_64__)
 #define QOR_X86_KERNELS 1
 #include <immintrin.h>
-#define QOR_AVX2 __attribute__((always_inline, target("avx2,bmi,bmi2,popcnt,lzcnt,pclmul")))
-#define QOR_AVX512 \
-    __attribute__((always_inline, target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2,popcnt,lzcnt,pclmul")))
+#define QOR_AVX2 __attribute__((always_inline, target(QOR_AVX2_SET)))
+#define QOR_AVX512 __attribute__((always_inline, target(QOR_AVX512_SET)))
 #endif
 
 constexpr int64_t BLOCK = 64;
@@ -31,10 +34,8 @@ struct block_masks {
     uint64_t ws; // space, TAB, LF, CR
     uint64_t quote;
     uint64_t backslash;
-    uint64_t open;  // [ and {
-    uint64_t close; // ] and }
-    uint64_t comma;
-    uint64_t colon;
+    uint64_t structural; // [ ] { } , :
+    uint64_t high;       // 0x80 and above: the bytes of multi-byte UTF-8 characters
 };
 
 // What numbers and literals are made of; only blocks that hold them need it.
@@ -43,6 +44,34 @@ struct scalar_masks {
     uint64_t minus;
     uint64_t lit4; // t and n: literals of four bytes
     uint64_t lit5; // f: five bytes
+};
+
+// The letters of escapes, for blocks that hold escapes.
+struct escape_masks {
+    uint64_t standard; // " \ / b f n r t u: the letters standard JSON allows
+    uint64_t alike;    // " \ / n r t: those both readings decode alike
+    uint64_t hex;      // 0-9 a-f A-F
+    uint64_t u;
+};
+
+// The bytes of numbers beyond digits and '-', for blocks that hold numbers.
+struct number_masks {
+    uint64_t plus;
+    uint64_t dot;
+    uint64_t exponent; // e and E
+    uint64_t zero;
+};
+
+// Classes of the bytes of UTF-8 characters, for blocks that hold any.
+struct utf8_masks {
+    uint64_t continuation; // 80-BF
+    uint64_t lead2;        // C2-DF
+    uint64_t lead3;        // E0-EF
+    uint64_t lead4;        // F0-F4
+    uint64_t invalid;      // C0, C1, F5-FF: never in UTF-8
+    uint64_t e0, ed, f0, f4; // leads whose next byte has a narrower range
+    uint64_t below_90;     // 80-8F
+    uint64_t below_a0;     // 80-9F
 };
 
 // What the writer needs beyond the walk, each only for the blocks that hold
@@ -60,6 +89,45 @@ inline uint64_t prefix_xor_shifts(uint64_t x) {
     x ^= x << 16;
     x ^= x << 32;
     return x;
+}
+
+inline constexpr bool is_escape_letter(unsigned char c) {
+    return c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't' ||
+           c == 'u';
+}
+
+inline constexpr bool is_hex(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// UTF-8 checked bit-parallel on a block's byte classes, for the kernels with
+// no table look-up of bytes: what a lead byte asks of the bytes after it,
+// and what a few leads ask of the one right after. The state carries what
+// the block before asks of this one.
+struct utf8_carry {
+    uint64_t continuation = 0; // bytes of a character begun before, at the start of the block
+    // The first byte continues a character whose lead narrows its range:
+    // E0 (A0-BF), ED (80-9F), F0 (90-BF), F4 (80-8F).
+    uint64_t after_e0 = 0, after_ed = 0, after_f0 = 0, after_f4 = 0;
+    bool open() const { return continuation != 0; }
+};
+
+// Where a block breaks UTF-8: a lead byte not followed by its continuation
+// bytes, a continuation byte no lead claims, a byte never in UTF-8, an
+// overlong form, a surrogate, or a code point past U+10FFFF.
+inline uint64_t utf8_mask_faults(const utf8_masks &u, utf8_carry *c) {
+    uint64_t lead = u.lead2 | u.lead3 | u.lead4, three_or_four = u.lead3 | u.lead4;
+    uint64_t needed = (lead << 1) | (three_or_four << 2) | (u.lead4 << 3) | c->continuation;
+    uint64_t after_e0 = (u.e0 << 1) | c->after_e0, after_ed = (u.ed << 1) | c->after_ed;
+    uint64_t after_f0 = (u.f0 << 1) | c->after_f0, after_f4 = (u.f4 << 1) | c->after_f4;
+    uint64_t faults = (needed ^ u.continuation) | u.invalid | (after_e0 & u.below_a0) | (after_ed & ~u.below_a0) |
+                      (after_f0 & u.below_90) | (after_f4 & ~u.below_90);
+    c->continuation = (lead >> 63) | (three_or_four >> 62) | (u.lead4 >> 61);
+    c->after_e0 = u.e0 >> 63;
+    c->after_ed = u.ed >> 63;
+    c->after_f0 = u.f0 >> 63;
+    c->after_f4 = u.f4 >> 63;
+    return faults;
 }
 
 // Classifies the byte with a table: the kernel of processors with no
@@ -82,11 +150,8 @@ struct portable_blocks {
             case ' ': case '\t': case '\n': case '\r': m.ws |= bit; break;
             case '"': m.quote |= bit; break;
             case '\\': m.backslash |= bit; break;
-            case '[': case '{': m.open |= bit; break;
-            case ']': case '}': m.close |= bit; break;
-            case ',': m.comma |= bit; break;
-            case ':': m.colon |= bit; break;
-            default: break;
+            case '[': case '{': case ']': case '}': case ',': case ':': m.structural |= bit; break;
+            default: if (block[i] >= 0x80) m.high |= bit; break;
             }
         }
         return m;
@@ -125,6 +190,44 @@ struct portable_blocks {
         return bits_where(block, [](unsigned char c) { return c == '0'; });
     }
 
+    QOR_KERNEL static uint64_t below_space(const unsigned char *block) {
+        return bits_where(block, [](unsigned char c) { return c < 0x20; });
+    }
+
+    QOR_KERNEL static escape_masks escapes(const unsigned char *block) {
+        return {bits_where(block, [](unsigned char c) { return is_escape_letter(c); }),
+                bits_where(block, [](unsigned char c) { return is_escape_letter(c) && c != 'b' && c != 'f' && c != 'u'; }),
+                bits_where(block, [](unsigned char c) { return is_hex(c); }),
+                bits_where(block, [](unsigned char c) { return c == 'u'; })};
+    }
+
+    QOR_KERNEL static number_masks numbers(const unsigned char *block) {
+        return {bits_where(block, [](unsigned char c) { return c == '+'; }),
+                bits_where(block, [](unsigned char c) { return c == '.'; }),
+                bits_where(block, [](unsigned char c) { return c == 'e' || c == 'E'; }),
+                bits_where(block, [](unsigned char c) { return c == '0'; })};
+    }
+
+    QOR_KERNEL static utf8_masks utf8(const unsigned char *block) {
+        return {bits_where(block, [](unsigned char c) { return c >= 0x80 && c <= 0xBF; }),
+                bits_where(block, [](unsigned char c) { return c >= 0xC2 && c <= 0xDF; }),
+                bits_where(block, [](unsigned char c) { return c >= 0xE0 && c <= 0xEF; }),
+                bits_where(block, [](unsigned char c) { return c >= 0xF0 && c <= 0xF4; }),
+                bits_where(block, [](unsigned char c) { return c == 0xC0 || c == 0xC1 || c >= 0xF5; }),
+                bits_where(block, [](unsigned char c) { return c == 0xE0; }),
+                bits_where(block, [](unsigned char c) { return c == 0xED; }),
+                bits_where(block, [](unsigned char c) { return c == 0xF0; }),
+                bits_where(block, [](unsigned char c) { return c == 0xF4; }),
+                bits_where(block, [](unsigned char c) { return c >= 0x80 && c <= 0x8F; }),
+                bits_where(block, [](unsigned char c) { return c >= 0x80 && c <= 0x9F; })};
+    }
+
+    using utf8_state = utf8_carry;
+    QOR_KERNEL static uint64_t utf8_faults(const unsigned char *block, utf8_state *state) {
+        return utf8_mask_faults(utf8(block), state);
+    }
+    QOR_KERNEL static void utf8_ascii(utf8_state *state) { *state = utf8_state{}; }
+
     QOR_KERNEL static uint64_t prefix_xor(uint64_t x) { return prefix_xor_shifts(x); }
 
     // Copies the bytes of `keep` to `dst`, packed; gives the end. Writes up
@@ -147,18 +250,6 @@ struct portable_blocks {
 };
 
 #if defined(QOR_X86_KERNELS)
-
-// A byte repeated over 64 bytes, as a constant the compares read from memory:
-// the block step is a function of its own, and a constant built in a
-// register would be built again for every block.
-struct splat_bytes {
-    alignas(64) unsigned char at[64];
-    constexpr explicit splat_bytes(unsigned char c) : at() {
-        for (unsigned char &b : at) b = c;
-    }
-};
-
-template <unsigned char C> inline constexpr splat_bytes SPLAT{C};
 
 // Byte positions of the set bits of every 8-bit mask, for packing bytes
 // with one shuffle per eight.
@@ -198,10 +289,10 @@ struct sse2_blocks {
             m.ws |= mask16(_mm_or_si128(_mm_or_si128(eq(' '), eq('\t')), _mm_or_si128(eq('\n'), eq('\r')))) << shift;
             m.quote |= mask16(eq('"')) << shift;
             m.backslash |= mask16(eq('\\')) << shift;
-            m.open |= mask16(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{'))) << shift;
-            m.close |= mask16(_mm_cmpeq_epi8(folded, _mm_set1_epi8('}'))) << shift;
-            m.comma |= mask16(eq(',')) << shift;
-            m.colon |= mask16(eq(':')) << shift;
+            __m128i brackets = _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')),
+                                            _mm_cmpeq_epi8(folded, _mm_set1_epi8('}')));
+            m.structural |= mask16(_mm_or_si128(brackets, _mm_or_si128(eq(','), eq(':')))) << shift;
+            m.high |= mask16(v) << shift;
         }
         return m;
     }
@@ -238,6 +329,44 @@ struct sse2_blocks {
     QOR_KERNEL static uint64_t plain_escape(const unsigned char *block) { return any_of(block, "\"\\nrt", 5); }
     QOR_KERNEL static uint64_t zero(const unsigned char *block) { return any_of(block, "0", 1); }
 
+    // Bits of the bytes from `low` to `high`: the bytes that stay at or below
+    // high - low once low is taken off, unsigned.
+    template <unsigned char Low, unsigned char High> QOR_KERNEL static uint64_t range(const unsigned char *block) {
+        uint64_t bits = 0;
+        for (int part = 0; part < 4; part++) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
+            __m128i off = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(Low)));
+            __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(off, _mm_set1_epi8(static_cast<char>(High - Low))), off);
+            bits |= mask16(hits) << (16 * part);
+        }
+        return bits;
+    }
+
+    QOR_KERNEL static uint64_t below_space(const unsigned char *block) { return range<0, 0x1F>(block); }
+
+    QOR_KERNEL static escape_masks escapes(const unsigned char *block) {
+        uint64_t alike = any_of(block, "\"\\/nrt", 6);
+        return {alike | any_of(block, "bfu", 3), alike,
+                range<'0', '9'>(block) | range<'a', 'f'>(block) | range<'A', 'F'>(block), any_of(block, "u", 1)};
+    }
+
+    QOR_KERNEL static number_masks numbers(const unsigned char *block) {
+        return {any_of(block, "+", 1), any_of(block, ".", 1), any_of(block, "eE", 2), any_of(block, "0", 1)};
+    }
+
+    QOR_KERNEL static utf8_masks utf8(const unsigned char *block) {
+        return {range<0x80, 0xBF>(block), range<0xC2, 0xDF>(block), range<0xE0, 0xEF>(block),
+                range<0xF0, 0xF4>(block), range<0xC0, 0xC1>(block) | range<0xF5, 0xFF>(block),
+                any_of(block, "\xE0", 1), any_of(block, "\xED", 1), any_of(block, "\xF0", 1),
+                any_of(block, "\xF4", 1), range<0x80, 0x8F>(block), range<0x80, 0x9F>(block)};
+    }
+
+    using utf8_state = utf8_carry;
+    QOR_KERNEL static uint64_t utf8_faults(const unsigned char *block, utf8_state *state) {
+        return utf8_mask_faults(utf8(block), state);
+    }
+    QOR_KERNEL static void utf8_ascii(utf8_state *state) { *state = utf8_state{}; }
+
     QOR_KERNEL static uint64_t prefix_xor(uint64_t x) { return prefix_xor_shifts(x); }
 
     QOR_KERNEL static unsigned char *compress(unsigned char *dst, const unsigned char *block, uint64_t keep) {
@@ -245,33 +374,92 @@ struct sse2_blocks {
     }
 };
 
-// Whitespace by one table look-up: the entry at a byte's low four bits is
-// the whitespace byte with those bits (0xFF where there is none), so only
-// whitespace finds itself; bytes from 0x80 look up 0 and find nothing.
-constexpr int64_t WS_TABLE_LOW = static_cast<int64_t>(0xFFFFFFFFFFFFFF20ULL);
-constexpr int64_t WS_TABLE_HIGH = static_cast<int64_t>(0xFFFF0DFFFF0A09FFULL);
+// Structurals and whitespace by two table look-ups, one by each nibble of a
+// byte, whose entries' common bits name its class: 0x01 ',', 0x02 ':',
+// 0x04 [ ] { }, 0x08 space, 0x10 TAB, LF and CR. Bytes from 0x80 look up
+// nothing by their high nibble.
+constexpr int64_t CLASS_BY_LOW_LOW = 0x0000000000000008LL;                          // 0: space
+constexpr int64_t CLASS_BY_LOW_HIGH = static_cast<int64_t>(0x0000140104121000ULL);  // 9 TAB, A ':' LF, B [ {, C ',', D ] } CR
+constexpr int64_t CLASS_BY_HIGH_LOW = 0x0400040002090010LL;                         // 0 controls, 2 ',' space, 3 ':', 5, 7 brackets
+constexpr int64_t CLASS_BY_HIGH_HIGH = 0;
+constexpr char STRUCTURAL_CLASS = 0x07, WS_CLASS = 0x18;
+
+// UTF-8 checked a byte pair at a time by three table look-ups (the earlier
+// byte's high and low nibble, the later byte's high nibble), each giving the
+// faults the pair may have; a fault is there when all three name it. Bits:
+// 0x01 a lead byte not followed by a continuation byte; 0x02 a continuation
+// byte after an ASCII one; 0x04 C0 or C1 (overlong two-byte forms); 0x08
+// E0 80-9F (overlong three-byte forms); 0x10 ED A0-BF (surrogates); 0x20
+// F4 90-BF and F5-FF (past U+10FFFF); 0x40 F0 80-8F (overlong four-byte
+// forms) and F5-FF 80-8F; 0x80 two continuation bytes, a fault unless a lead
+// two or three bytes back asks for them.
+constexpr int64_t UTF8_BY_FIRST_HIGH_LOW = 0x0202020202020202LL;                     // 0-7: 0x02
+constexpr int64_t UTF8_BY_FIRST_HIGH_HIGH = static_cast<int64_t>(0x6119010580808080ULL); // 8-B: 0x80, C, D, E, F
+constexpr int64_t UTF8_BY_FIRST_LOW_LOW = static_cast<int64_t>(0xE3E3E3A3838387CFULL); // 0: 0xCF, 1: 0x87, ...
+constexpr int64_t UTF8_BY_FIRST_LOW_HIGH = static_cast<int64_t>(0xE3E3F3E3E3E3E3E3ULL); // 8-F: D is 0xF3
+constexpr int64_t UTF8_BY_SECOND_HIGH_LOW = 0x0101010101010101LL;                    // 0-7: 0x01
+constexpr int64_t UTF8_BY_SECOND_HIGH_HIGH = static_cast<int64_t>(0x01010101B6B6AECEULL); // 8, 9, A, B, then C-F
 
 struct avx2_blocks {
     static constexpr const char *name() { return "avx2"; }
+
+    // Constants, built once for each walk, which holds its kernel.
+    __m256i class_by_low, class_by_high, structural_class, ws_class, saturate, bit5, quote, backslash, space;
+    __m256i digit0, nine, minus, lower_t, lower_n, lower_f, nul, tab, lf, cr;
+    __m256i slash, lower_b, lower_r, lower_u, plus, dot, lower_e, lower_a, five, below_space_top;
+    __m256i low_nibble, by_first_high, by_first_low, by_second_high, lead3_top, lead4_top, top_bit;
+
+    QOR_AVX2 avx2_blocks()
+        : class_by_low(_mm256_set_epi64x(CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW, CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW)),
+          class_by_high(_mm256_set_epi64x(CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW, CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW)),
+          structural_class(_mm256_set1_epi8(STRUCTURAL_CLASS)), ws_class(_mm256_set1_epi8(WS_CLASS)),
+          saturate(_mm256_set1_epi8(0x7F)), bit5(_mm256_set1_epi8(0x20)), quote(_mm256_set1_epi8('"')),
+          backslash(_mm256_set1_epi8('\\')), space(_mm256_set1_epi8(' ')), digit0(_mm256_set1_epi8('0')),
+          nine(_mm256_set1_epi8(9)), minus(_mm256_set1_epi8('-')), lower_t(_mm256_set1_epi8('t')),
+          lower_n(_mm256_set1_epi8('n')), lower_f(_mm256_set1_epi8('f')), nul(_mm256_setzero_si256()),
+          tab(_mm256_set1_epi8('\t')), lf(_mm256_set1_epi8('\n')), cr(_mm256_set1_epi8('\r')),
+          slash(_mm256_set1_epi8('/')), lower_b(_mm256_set1_epi8('b')), lower_r(_mm256_set1_epi8('r')),
+          lower_u(_mm256_set1_epi8('u')), plus(_mm256_set1_epi8('+')), dot(_mm256_set1_epi8('.')),
+          lower_e(_mm256_set1_epi8('e')), lower_a(_mm256_set1_epi8('a')), five(_mm256_set1_epi8(5)),
+          below_space_top(_mm256_set1_epi8(0x1F)), low_nibble(_mm256_set1_epi8(0x0F)),
+          by_first_high(_mm256_set_epi64x(UTF8_BY_FIRST_HIGH_HIGH, UTF8_BY_FIRST_HIGH_LOW, UTF8_BY_FIRST_HIGH_HIGH,
+                                          UTF8_BY_FIRST_HIGH_LOW)),
+          by_first_low(_mm256_set_epi64x(UTF8_BY_FIRST_LOW_HIGH, UTF8_BY_FIRST_LOW_LOW, UTF8_BY_FIRST_LOW_HIGH,
+                                         UTF8_BY_FIRST_LOW_LOW)),
+          by_second_high(_mm256_set_epi64x(UTF8_BY_SECOND_HIGH_HIGH, UTF8_BY_SECOND_HIGH_LOW,
+                                           UTF8_BY_SECOND_HIGH_HIGH, UTF8_BY_SECOND_HIGH_LOW)),
+          lead3_top(_mm256_set1_epi8(static_cast<char>(0xDF))), lead4_top(_mm256_set1_epi8(static_cast<char>(0xEF))),
+          top_bit(_mm256_set1_epi8(static_cast<char>(0x80))) {}
+
+    // A block as its two halves.
+    struct halves {
+        __m256i lo, hi;
+    };
+    QOR_AVX2 static halves load(const unsigned char *block) {
+        return {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(block)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32))};
+    }
 
     QOR_AVX2 static uint64_t mask32(__m256i lo, __m256i hi) {
         return static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
                (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32);
     }
 
-    template <unsigned char C> QOR_AVX2 static __m256i splat() {
-        return _mm256_load_si256(reinterpret_cast<const __m256i *>(SPLAT<C>.at));
+    QOR_AVX2 static uint64_t equal(halves v, __m256i c) {
+        return mask32(_mm256_cmpeq_epi8(v.lo, c), _mm256_cmpeq_epi8(v.hi, c));
     }
 
-    template <unsigned char C> QOR_AVX2 static uint64_t equal(__m256i lo, __m256i hi) {
-        return mask32(_mm256_cmpeq_epi8(lo, splat<C>()), _mm256_cmpeq_epi8(hi, splat<C>()));
+    // Bits of the bytes at most `top` once `low` is taken off, unsigned.
+    QOR_AVX2 static uint64_t within(halves v, __m256i low, __m256i top) {
+        __m256i lo = _mm256_sub_epi8(v.lo, low), hi = _mm256_sub_epi8(v.hi, low);
+        return mask32(_mm256_cmpeq_epi8(_mm256_min_epu8(lo, top), lo), _mm256_cmpeq_epi8(_mm256_min_epu8(hi, top), hi));
     }
 
     // Built in registers and stored as the two halves classify() loads: a
     // load that spans several smaller stores, as after a memcpy, waits for
     // them to reach the cache. The whole words come by a masked load, which
     // reads nothing where the mask is clear; the last 0 to 3 bytes one by one.
-    QOR_AVX2 static void pad(unsigned char *block, const unsigned char *bytes, int64_t n) {
+    QOR_AVX2 void pad(unsigned char *block, const unsigned char *bytes, int64_t n) const {
         const __m256i word_lo = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         const __m256i word_hi = _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15);
         int words = static_cast<int>(n / 4);
@@ -280,8 +468,8 @@ struct avx2_blocks {
         uint32_t last = 0x20202020;
         memcpy(&last, bytes + 4 * words, static_cast<size_t>(n % 4));
         __m256i last_word = _mm256_set1_epi32(static_cast<int>(last));
-        __m256i fill_lo = _mm256_blendv_epi8(splat<' '>(), last_word, _mm256_cmpeq_epi32(whole, word_lo));
-        __m256i fill_hi = _mm256_blendv_epi8(splat<' '>(), last_word, _mm256_cmpeq_epi32(whole, word_hi));
+        __m256i fill_lo = _mm256_blendv_epi8(space, last_word, _mm256_cmpeq_epi32(whole, word_lo));
+        __m256i fill_hi = _mm256_blendv_epi8(space, last_word, _mm256_cmpeq_epi32(whole, word_hi));
         const int *at = reinterpret_cast<const int *>(bytes);
         __m256i lo = _mm256_blendv_epi8(fill_lo, _mm256_maskload_epi32(at, whole_lo), whole_lo);
         __m256i hi = _mm256_blendv_epi8(fill_hi, _mm256_maskload_epi32(at + 8, whole_hi), whole_hi);
@@ -289,56 +477,109 @@ struct avx2_blocks {
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(block + 32), hi);
     }
 
-    QOR_AVX2 static block_masks classify(const unsigned char *block) {
-        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
-        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
-        const __m256i ws_table = _mm256_set_epi64x(WS_TABLE_HIGH, WS_TABLE_LOW, WS_TABLE_HIGH, WS_TABLE_LOW);
-        const __m256i bit5 = splat<0x20>();
-        __m256i folded_lo = _mm256_or_si256(lo, bit5), folded_hi = _mm256_or_si256(hi, bit5);
+    // The class bits of each byte (see CLASS_BY_LOW_LOW).
+    QOR_AVX2 __m256i classes(__m256i half) const {
+        return _mm256_and_si256(_mm256_shuffle_epi8(class_by_low, _mm256_and_si256(half, low_nibble)),
+                                _mm256_shuffle_epi8(class_by_high, _mm256_and_si256(_mm256_srli_epi16(half, 4), low_nibble)));
+    }
+
+    // Bits of the bytes whose class has one of the bits of `which`: adding
+    // 0x7F to a non-zero byte sets its top bit.
+    QOR_AVX2 uint64_t of_class(__m256i lo, __m256i hi, __m256i which) const {
+        return mask32(_mm256_adds_epu8(_mm256_and_si256(lo, which), saturate),
+                      _mm256_adds_epu8(_mm256_and_si256(hi, which), saturate));
+    }
+
+    QOR_AVX2 block_masks classify(const unsigned char *block) const {
+        halves v = load(block);
+        __m256i lo = classes(v.lo), hi = classes(v.hi);
         block_masks m;
-        m.ws = mask32(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(ws_table, lo), lo),
-                      _mm256_cmpeq_epi8(_mm256_shuffle_epi8(ws_table, hi), hi));
-        m.quote = equal<'"'>(lo, hi);
-        m.backslash = equal<'\\'>(lo, hi);
-        m.open = equal<'{'>(folded_lo, folded_hi);
-        m.close = equal<'}'>(folded_lo, folded_hi);
-        m.comma = equal<','>(lo, hi);
-        m.colon = equal<':'>(lo, hi);
+        m.ws = of_class(lo, hi, ws_class);
+        m.structural = of_class(lo, hi, structural_class);
+        m.quote = equal(v, quote);
+        m.backslash = equal(v, backslash);
+        m.high = mask32(v.lo, v.hi);
         return m;
     }
 
-    QOR_AVX2 static scalar_masks scalars(const unsigned char *block) {
-        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
-        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
-        // Digits: the bytes that stay below 10 once '0' is taken off, unsigned.
-        const __m256i zero = splat<'0'>(), nine = splat<9>();
-        __m256i dlo = _mm256_sub_epi8(lo, zero), dhi = _mm256_sub_epi8(hi, zero);
-        scalar_masks m;
-        m.digit = mask32(_mm256_cmpeq_epi8(_mm256_min_epu8(dlo, nine), dlo),
-                         _mm256_cmpeq_epi8(_mm256_min_epu8(dhi, nine), dhi));
-        m.minus = equal<'-'>(lo, hi);
-        m.lit4 = equal<'t'>(lo, hi) | equal<'n'>(lo, hi);
-        m.lit5 = equal<'f'>(lo, hi);
-        return m;
+    QOR_AVX2 scalar_masks scalars(const unsigned char *block) const {
+        halves v = load(block);
+        return {within(v, digit0, nine), equal(v, minus), equal(v, lower_t) | equal(v, lower_n), equal(v, lower_f)};
     }
 
-    QOR_AVX2 static uint64_t control(const unsigned char *block) {
-        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
-        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
-        return equal<0>(lo, hi) | equal<'\t'>(lo, hi) | equal<'\n'>(lo, hi) | equal<'\r'>(lo, hi);
+    QOR_AVX2 uint64_t control(const unsigned char *block) const {
+        halves v = load(block);
+        return equal(v, nul) | equal(v, tab) | equal(v, lf) | equal(v, cr);
     }
 
-    QOR_AVX2 static uint64_t plain_escape(const unsigned char *block) {
-        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
-        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
-        return equal<'"'>(lo, hi) | equal<'\\'>(lo, hi) | equal<'n'>(lo, hi) | equal<'r'>(lo, hi) | equal<'t'>(lo, hi);
+    QOR_AVX2 uint64_t plain_escape(const unsigned char *block) const {
+        halves v = load(block);
+        return equal(v, quote) | equal(v, backslash) | equal(v, lower_n) | equal(v, lower_r) | equal(v, lower_t);
     }
 
-    QOR_AVX2 static uint64_t zero(const unsigned char *block) {
-        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
-        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32));
-        return equal<'0'>(lo, hi);
+    QOR_AVX2 uint64_t zero(const unsigned char *block) const { return equal(load(block), digit0); }
+
+    QOR_AVX2 uint64_t below_space(const unsigned char *block) const {
+        halves v = load(block);
+        return within(v, nul, below_space_top);
     }
+
+    QOR_AVX2 escape_masks escapes(const unsigned char *block) const {
+        halves v = load(block);
+        halves folded{_mm256_or_si256(v.lo, bit5), _mm256_or_si256(v.hi, bit5)};
+        uint64_t u = equal(v, lower_u);
+        uint64_t alike = equal(v, quote) | equal(v, backslash) | equal(v, slash) | equal(v, lower_n) |
+                         equal(v, lower_r) | equal(v, lower_t);
+        return {alike | equal(v, lower_b) | equal(v, lower_f) | u, alike,
+                within(v, digit0, nine) | within(folded, lower_a, five), u};
+    }
+
+    QOR_AVX2 number_masks numbers(const unsigned char *block) const {
+        halves v = load(block);
+        return {equal(v, plus), equal(v, dot), equal({_mm256_or_si256(v.lo, bit5), _mm256_or_si256(v.hi, bit5)}, lower_e),
+                equal(v, digit0)};
+    }
+
+    // UTF-8 by table look-ups; the state is the block before, whose last
+    // bytes begin the pairs of the first ones.
+    struct utf8_state {
+        __m256i before{}; // the upper half of the block before
+        bool ends_inside = false;                // it ends inside a character
+        bool open() const { return ends_inside; }
+    };
+
+    // The `n` bytes before each byte of `half`, whose half before is `earlier`.
+    template <int N> QOR_AVX2 static __m256i earlier_by(__m256i half, __m256i earlier) {
+        return _mm256_alignr_epi8(half, _mm256_permute2x128_si256(earlier, half, 0x21), 16 - N);
+    }
+
+    QOR_AVX2 uint32_t utf8_half_faults(__m256i half, __m256i earlier) const {
+        __m256i first = earlier_by<1>(half, earlier);
+        __m256i faults = _mm256_and_si256(
+            _mm256_and_si256(
+                _mm256_shuffle_epi8(by_first_high, _mm256_and_si256(_mm256_srli_epi16(first, 4), low_nibble)),
+                _mm256_shuffle_epi8(by_first_low, _mm256_and_si256(first, low_nibble))),
+            _mm256_shuffle_epi8(by_second_high, _mm256_and_si256(_mm256_srli_epi16(half, 4), low_nibble)));
+        // The third and fourth bytes of a character: two continuation bytes
+        // that a lead two or three bytes back asks for.
+        __m256i asked = _mm256_or_si256(_mm256_subs_epu8(earlier_by<2>(half, earlier), lead3_top),
+                                        _mm256_subs_epu8(earlier_by<3>(half, earlier), lead4_top));
+        __m256i asked_top = _mm256_andnot_si256(_mm256_cmpeq_epi8(asked, nul), top_bit);
+        faults = _mm256_xor_si256(faults, asked_top);
+        return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(faults, nul)));
+    }
+
+    QOR_AVX2 uint64_t utf8_faults(const unsigned char *block, utf8_state *state) const {
+        halves v = load(block);
+        uint64_t faults = utf8_half_faults(v.lo, state->before) |
+                          (static_cast<uint64_t>(utf8_half_faults(v.hi, v.lo)) << 32);
+        state->before = v.hi;
+        state->ends_inside = block[63] >= 0xC0 || block[62] >= 0xE0 || block[61] >= 0xF0;
+        return faults;
+    }
+
+    // A block with no byte of 0x80 or above, which leaves nothing open.
+    QOR_AVX2 static void utf8_ascii(utf8_state *state) { *state = utf8_state{}; }
 
     QOR_AVX2 static uint64_t prefix_xor(uint64_t x) {
         __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(x)), _mm_set1_epi8(-1), 0);
@@ -347,8 +588,7 @@ struct avx2_blocks {
 
     // Eight bytes at a time: a table gives the shuffle that packs the kept
     // bytes of each eight to its front. Writes up to 64 bytes at dst.
-    QOR_AVX2 static unsigned char *
-    compress(unsigned char *dst, const unsigned char *block, uint64_t keep) {
+    QOR_AVX2 static unsigned char *compress(unsigned char *dst, const unsigned char *block, uint64_t keep) {
         if (keep == ~uint64_t{0}) {
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst),
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block)));
@@ -375,68 +615,140 @@ struct avx2_blocks {
 struct avx512_blocks {
     static constexpr const char *name() { return "avx512"; }
 
-    template <unsigned char C> QOR_AVX512 static __m512i splat() {
-        return _mm512_load_si512(SPLAT<C>.at);
-    }
+    // Constants, built once for each walk, which holds its kernel.
+    __m512i class_by_low, class_by_high, structural_class, ws_class, bit5, quote, backslash, space;
+    __m512i digit0, ten, minus, lower_t, lower_n, lower_f, nul, tab, lf, cr;
+    __m512i slash, lower_b, lower_r, lower_u, plus, dot, lower_e, lower_a, six;
+    __m512i low_nibble, by_first_high, by_first_low, by_second_high, lead3, lead4, not_top, top_bit;
 
-    template <unsigned char C> QOR_AVX512 static uint64_t equal(__m512i v) {
-        return _mm512_cmpeq_epi8_mask(v, splat<C>());
-    }
+    QOR_AVX512 avx512_blocks()
+        : class_by_low(_mm512_set_epi64(CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW, CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW,
+                                        CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW, CLASS_BY_LOW_HIGH, CLASS_BY_LOW_LOW)),
+          class_by_high(_mm512_set_epi64(CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW, CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW,
+                                         CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW, CLASS_BY_HIGH_HIGH, CLASS_BY_HIGH_LOW)),
+          structural_class(_mm512_set1_epi8(STRUCTURAL_CLASS)), ws_class(_mm512_set1_epi8(WS_CLASS)),
+          bit5(_mm512_set1_epi8(0x20)), quote(_mm512_set1_epi8('"')), backslash(_mm512_set1_epi8('\\')),
+          space(_mm512_set1_epi8(' ')), digit0(_mm512_set1_epi8('0')),
+          ten(_mm512_set1_epi8(10)), minus(_mm512_set1_epi8('-')), lower_t(_mm512_set1_epi8('t')),
+          lower_n(_mm512_set1_epi8('n')), lower_f(_mm512_set1_epi8('f')), nul(_mm512_setzero_si512()),
+          tab(_mm512_set1_epi8('\t')), lf(_mm512_set1_epi8('\n')), cr(_mm512_set1_epi8('\r')),
+          slash(_mm512_set1_epi8('/')), lower_b(_mm512_set1_epi8('b')), lower_r(_mm512_set1_epi8('r')),
+          lower_u(_mm512_set1_epi8('u')), plus(_mm512_set1_epi8('+')), dot(_mm512_set1_epi8('.')),
+          lower_e(_mm512_set1_epi8('e')), lower_a(_mm512_set1_epi8('a')), six(_mm512_set1_epi8(6)),
+          low_nibble(_mm512_set1_epi8(0x0F)),
+          by_first_high(_mm512_set_epi64(UTF8_BY_FIRST_HIGH_HIGH, UTF8_BY_FIRST_HIGH_LOW, UTF8_BY_FIRST_HIGH_HIGH,
+                                         UTF8_BY_FIRST_HIGH_LOW, UTF8_BY_FIRST_HIGH_HIGH, UTF8_BY_FIRST_HIGH_LOW,
+                                         UTF8_BY_FIRST_HIGH_HIGH, UTF8_BY_FIRST_HIGH_LOW)),
+          by_first_low(_mm512_set_epi64(UTF8_BY_FIRST_LOW_HIGH, UTF8_BY_FIRST_LOW_LOW, UTF8_BY_FIRST_LOW_HIGH,
+                                        UTF8_BY_FIRST_LOW_LOW, UTF8_BY_FIRST_LOW_HIGH, UTF8_BY_FIRST_LOW_LOW,
+                                        UTF8_BY_FIRST_LOW_HIGH, UTF8_BY_FIRST_LOW_LOW)),
+          by_second_high(_mm512_set_epi64(UTF8_BY_SECOND_HIGH_HIGH, UTF8_BY_SECOND_HIGH_LOW,
+                                          UTF8_BY_SECOND_HIGH_HIGH, UTF8_BY_SECOND_HIGH_LOW,
+                                          UTF8_BY_SECOND_HIGH_HIGH, UTF8_BY_SECOND_HIGH_LOW,
+                                          UTF8_BY_SECOND_HIGH_HIGH, UTF8_BY_SECOND_HIGH_LOW)),
+          lead3(_mm512_set1_epi8(static_cast<char>(0xE0))), lead4(_mm512_set1_epi8(static_cast<char>(0xF0))),
+          not_top(_mm512_set1_epi8(0x7F)), top_bit(_mm512_set1_epi8(static_cast<char>(0x80))) {}
+
+    QOR_AVX512 static uint64_t equal(__m512i v, __m512i c) { return _mm512_cmpeq_epi8_mask(v, c); }
 
     // One masked load, which reads nothing where the mask is clear, and one
     // store of the size classify() loads, so that the load is served from it.
-    QOR_AVX512 static void pad(unsigned char *block, const unsigned char *bytes, int64_t n) {
-        __m512i v = _mm512_mask_loadu_epi8(splat<' '>(), _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n)), bytes);
+    QOR_AVX512 void pad(unsigned char *block, const unsigned char *bytes, int64_t n) const {
+        __m512i v = _mm512_mask_loadu_epi8(space, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n)), bytes);
         _mm512_storeu_si512(block, v);
     }
 
-    QOR_AVX512 static block_masks classify(const unsigned char *block) {
+    QOR_AVX512 block_masks classify(const unsigned char *block) const {
         __m512i v = _mm512_loadu_si512(block);
-        __m512i folded = _mm512_or_si512(v, splat<0x20>());
-        const __m512i ws_table = _mm512_set_epi64(WS_TABLE_HIGH, WS_TABLE_LOW, WS_TABLE_HIGH, WS_TABLE_LOW,
-                                                  WS_TABLE_HIGH, WS_TABLE_LOW, WS_TABLE_HIGH, WS_TABLE_LOW);
+        // The class bits of each byte (see CLASS_BY_LOW_LOW).
+        __m512i classes = _mm512_and_si512(_mm512_shuffle_epi8(class_by_low, _mm512_and_si512(v, low_nibble)),
+                                           _mm512_shuffle_epi8(class_by_high,
+                                                               _mm512_and_si512(_mm512_srli_epi16(v, 4), low_nibble)));
         block_masks m;
-        m.ws = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(ws_table, v), v);
-        m.quote = equal<'"'>(v);
-        m.backslash = equal<'\\'>(v);
-        m.open = equal<'{'>(folded);
-        m.close = equal<'}'>(folded);
-        m.comma = equal<','>(v);
-        m.colon = equal<':'>(v);
+        m.ws = _mm512_test_epi8_mask(classes, ws_class);
+        m.structural = _mm512_test_epi8_mask(classes, structural_class);
+        m.quote = equal(v, quote);
+        m.backslash = equal(v, backslash);
+        m.high = _mm512_movepi8_mask(v);
         return m;
     }
 
-    QOR_AVX512 static scalar_masks scalars(const unsigned char *block) {
+    QOR_AVX512 scalar_masks scalars(const unsigned char *block) const {
         __m512i v = _mm512_loadu_si512(block);
-        scalar_masks m;
-        m.digit = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, splat<'0'>()), splat<10>());
-        m.minus = equal<'-'>(v);
-        m.lit4 = equal<'t'>(v) | equal<'n'>(v);
-        m.lit5 = equal<'f'>(v);
-        return m;
+        return {_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, digit0), ten), equal(v, minus),
+                equal(v, lower_t) | equal(v, lower_n), equal(v, lower_f)};
     }
 
-    QOR_AVX512 static uint64_t control(const unsigned char *block) {
+    QOR_AVX512 uint64_t control(const unsigned char *block) const {
         __m512i v = _mm512_loadu_si512(block);
-        return equal<0>(v) | equal<'\t'>(v) | equal<'\n'>(v) | equal<'\r'>(v);
+        return equal(v, nul) | equal(v, tab) | equal(v, lf) | equal(v, cr);
     }
 
-    QOR_AVX512 static uint64_t plain_escape(const unsigned char *block) {
+    QOR_AVX512 uint64_t plain_escape(const unsigned char *block) const {
         __m512i v = _mm512_loadu_si512(block);
-        return equal<'"'>(v) | equal<'\\'>(v) | equal<'n'>(v) | equal<'r'>(v) | equal<'t'>(v);
+        return equal(v, quote) | equal(v, backslash) | equal(v, lower_n) | equal(v, lower_r) | equal(v, lower_t);
     }
 
-    QOR_AVX512 static uint64_t zero(const unsigned char *block) { return equal<'0'>(_mm512_loadu_si512(block)); }
+    QOR_AVX512 uint64_t zero(const unsigned char *block) const { return equal(_mm512_loadu_si512(block), digit0); }
 
-    QOR_AVX512 static uint64_t
-    prefix_xor(uint64_t x) {
+    QOR_AVX512 uint64_t below_space(const unsigned char *block) const {
+        return _mm512_cmplt_epu8_mask(_mm512_loadu_si512(block), space);
+    }
+
+    QOR_AVX512 escape_masks escapes(const unsigned char *block) const {
+        __m512i v = _mm512_loadu_si512(block);
+        uint64_t u = equal(v, lower_u);
+        uint64_t alike = equal(v, quote) | equal(v, backslash) | equal(v, slash) | equal(v, lower_n) |
+                         equal(v, lower_r) | equal(v, lower_t);
+        uint64_t hex = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, digit0), ten) |
+                       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(_mm512_or_si512(v, bit5), lower_a), six);
+        return {alike | equal(v, lower_b) | equal(v, lower_f) | u, alike, hex, u};
+    }
+
+    QOR_AVX512 number_masks numbers(const unsigned char *block) const {
+        __m512i v = _mm512_loadu_si512(block);
+        return {equal(v, plus), equal(v, dot), equal(_mm512_or_si512(v, bit5), lower_e), equal(v, digit0)};
+    }
+
+    // UTF-8 by table look-ups; the state is the block before, whose last
+    // bytes begin the pairs of the first ones.
+    struct utf8_state {
+        __m512i before{};
+        bool ends_inside = false; // the block before ends inside a character
+        bool open() const { return ends_inside; }
+    };
+
+    // The `n` bytes before each byte of `v`, whose block before is `earlier`.
+    template <int N> QOR_AVX512 static __m512i earlier_by(__m512i v, __m512i earlier) {
+        return _mm512_alignr_epi8(v, _mm512_alignr_epi64(v, earlier, 6), 16 - N);
+    }
+
+    QOR_AVX512 uint64_t utf8_faults(const unsigned char *block, utf8_state *state) const {
+        __m512i v = _mm512_loadu_si512(block);
+        __m512i first = earlier_by<1>(v, state->before);
+        __m512i faults = _mm512_ternarylogic_epi64(
+            _mm512_shuffle_epi8(by_first_high, _mm512_and_si512(_mm512_srli_epi16(first, 4), low_nibble)),
+            _mm512_shuffle_epi8(by_first_low, _mm512_and_si512(first, low_nibble)),
+            _mm512_shuffle_epi8(by_second_high, _mm512_and_si512(_mm512_srli_epi16(v, 4), low_nibble)), 0x80);
+        // The third and fourth bytes of a character: two continuation bytes
+        // that a lead two or three bytes back asks for.
+        uint64_t asked = _mm512_cmpge_epu8_mask(earlier_by<2>(v, state->before), lead3) |
+                         _mm512_cmpge_epu8_mask(earlier_by<3>(v, state->before), lead4);
+        state->before = v;
+        state->ends_inside = block[63] >= 0xC0 || block[62] >= 0xE0 || block[61] >= 0xF0;
+        return _mm512_test_epi8_mask(faults, not_top) | (_mm512_test_epi8_mask(faults, top_bit) ^ asked);
+    }
+
+    // A block with no byte of 0x80 or above, which leaves nothing open.
+    QOR_AVX512 static void utf8_ascii(utf8_state *state) { *state = utf8_state{}; }
+
+    QOR_AVX512 static uint64_t prefix_xor(uint64_t x) {
         __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(x)), _mm_set1_epi8(-1), 0);
         return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
     }
 
     // One instruction packs the kept bytes; writes 64 bytes at dst.
-    QOR_AVX512 static unsigned char *
-    compress(unsigned char *dst, const unsigned char *block, uint64_t keep) {
+    QOR_AVX512 static unsigned char *compress(unsigned char *dst, const unsigned char *block, uint64_t keep) {
         __m512i v = _mm512_loadu_si512(block);
         _mm512_storeu_si512(dst, _mm512_maskz_compress_epi8(keep, v));
         return dst + __builtin_popcountll(keep);

@@ -83,18 +83,33 @@ int64_t number_value(json_text t, int64_t pos, int64_t end) {
     return static_cast<int64_t>(negative ? 0 - value : value);
 }
 
-bool open_kinds::grow() {
-    int64_t grown_capacity = capacity * 2;
-    size_t bytes = static_cast<size_t>(grown_capacity / 64) * sizeof(uint64_t);
-    uint64_t *grown;
-    if (words == inline_words) {
-        grown = static_cast<uint64_t *>(heap_alloc(bytes));
-        if (grown != nullptr) memcpy(grown, inline_words, sizeof inline_words);
-    } else {
-        grown = static_cast<uint64_t *>(heap_resize(words, bytes));
+bool canonical_number(const unsigned char *run, int64_t n) {
+    int64_t first = n > 0 && run[0] == '-' ? 1 : 0;
+    int64_t digits = n - first;
+    if (digits == 0 || digits > CANONICAL_DIGITS) return false;
+    for (int64_t i = first; i < n; i++) {
+        if (!is_digit(run[i])) return false;
     }
-    if (grown == nullptr) return false;
-    words = grown;
-    capacity = grown_capacity;
+    if (run[first] == '0') return digits == 1 && first == 0;
+    return true;
+}
+
+bool open_stack::keep(uint64_t word, int64_t depth_reached) {
+    int64_t at = depth_reached / 64 - 1;
+    if (at == capacity) {
+        int64_t grown_capacity = capacity * 2;
+        size_t bytes = static_cast<size_t>(grown_capacity) * sizeof(uint64_t);
+        uint64_t *grown;
+        if (words == inline_words) {
+            grown = static_cast<uint64_t *>(heap_alloc(bytes));
+            if (grown != nullptr) memcpy(grown, inline_words, sizeof inline_words);
+        } else {
+            grown = static_cast<uint64_t *>(heap_resize(words, bytes));
+        }
+        if (grown == nullptr) return false;
+        words = grown;
+        capacity = grown_capacity;
+    }
+    words[at] = word;
     return true;
 }

@@ -17,6 +17,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "json/host.h"
 #include "json/kinds.h"
 #include "json/text.h"
 #include "qor_json.h"
@@ -42,39 +43,68 @@ int64_t find_string_end(const unsigned char *data, int64_t len, int64_t pos);
 // Kind of the value that starts at `pos`, from its first byte.
 int64_t kind_at(json_text text, int64_t pos);
 
+// ---- The number rule (bytes.cpp) ------------------------------------------------------
+// The lenient reading's number is '-' or a digit, then digits, wrapped to
+// 64 bits. Its canonical text, which the writer copies as it stands, has no
+// leading zero, is not -0, and has at most CANONICAL_DIGITS digits, too few
+// to wrap; the block scan tells runs of more digits bit-parallel
+// (walk::long_digit_runs) and the standard reading's grammar is in scan.h.
+constexpr int64_t CANONICAL_DIGITS = 18;
+
 // End of the digit run of the number that starts at `pos` ('-' or a digit).
 int64_t number_end(json_text text, int64_t pos);
 
 // The number at `pos` whose digit run ends at `end`, wrapped to 64 bits.
 int64_t number_value(json_text text, int64_t pos, int64_t end);
 
+// Whether the `n` bytes at `run` are a number in canonical text.
+bool canonical_number(const unsigned char *run, int64_t n);
+
+// ---- What comes back in place of a position ------------------------------------------
+// One set for every layer of the engine, so that no two layers mean different
+// things by the same number; the first three are the hosts' (json/host.h).
+constexpr int64_t MISS = JSON_MISS;                   // no such value
+constexpr int64_t OUT_OF_MEMORY = JSON_OUT_OF_MEMORY; // the heap refused
+constexpr int64_t NOT_JSON = JSON_NOT_JSON;           // the standard reading refused the text
+constexpr int64_t STOPPED = -4;                       // a walk stopped at its answer
+
 // ---- Open containers ------------------------------------------------------------------
-// Kinds of the open containers, one bit each (1 = object); the first 1024
-// levels need no heap.
-struct open_kinds {
+// Kinds of the open containers, one bit each (1 = object). The innermost 64
+// levels are one word, innermost at bit 0, which the block walk keeps in a
+// register; the levels under them go to `words` 64 at a time, the first
+// 1024 levels needing no heap.
+struct open_stack {
+    uint64_t top = 0;
+    int64_t depth = 0;
     uint64_t inline_words[16];
     uint64_t *words = inline_words;
-    int64_t depth = 0;
-    int64_t capacity = 1024;
+    int64_t capacity = 16; // words
 
-    open_kinds() = default;
-    open_kinds(const open_kinds &) = delete;
-    open_kinds &operator=(const open_kinds &) = delete;
-    ~open_kinds() {
+    open_stack() = default;
+    open_stack(const open_stack &) = delete;
+    open_stack &operator=(const open_stack &) = delete;
+    ~open_stack() {
         if (words != inline_words) heap_release(words);
     }
+    // Keeps a full word of levels before a push starts the next one; false
+    // when the heap refused.
     bool push(bool is_object) {
-        if (depth == capacity && !grow()) return false;
-        uint64_t bit = uint64_t{1} << (depth % 64);
-        uint64_t &word = words[depth / 64];
-        word = is_object ? word | bit : word & ~bit;
+        if ((depth & 63) == 0 && depth != 0) {
+            if (!keep(top, depth)) return false;
+            top = 0;
+        }
+        top = (top << 1) | (is_object ? 1 : 0);
         depth += 1;
         return true;
     }
-    // Doubles the room; false when the heap refused.
-    bool grow();
-    bool top_is_object() const { return (words[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1; }
-    void pop() { depth -= 1; }
+    void pop() {
+        top >>= 1;
+        depth -= 1;
+        if ((depth & 63) == 0 && depth != 0) top = words[depth / 64 - 1];
+    }
+    bool top_is_object() const { return (top & 1) != 0; }
+    // Stores the word of the 64 levels below `depth` (a multiple of 64).
+    bool keep(uint64_t word, int64_t depth_reached);
 };
 
 // ---- Output -------------------------------------------------------------------------------
@@ -107,25 +137,24 @@ void write_integer(string_builder *out, int64_t value);
 
 // ---- Queries over the top-level value (kernels.cpp) ---------------------------------------
 // Each runs the block walk of the kernel in use and hands over to the
-// lenient walk where the text stops being well-formed. -1 when the heap
-// refused, unless said otherwise.
+// lenient walk where the text stops being well-formed.
 
-// Where the value at `pos` ends, as the lenient parse reads it.
+// Where the value at `pos` ends, as the lenient parse reads it; OUT_OF_MEMORY.
 int64_t value_end(json_text text, int64_t pos);
 
-// Writes the compact JSON of the value at `pos` and gives where it ends.
+// Writes the compact JSON of the value at `pos` and gives where it ends;
+// OUT_OF_MEMORY.
 int64_t render_value(string_builder *out, json_text text, int64_t pos);
 
 // Where the value of the first member of the top-level object at `root`
-// whose raw key bytes equal `key` starts: -1 when there is none, -2 when the
-// heap refused.
+// whose raw key bytes equal `key` starts: MISS or OUT_OF_MEMORY.
 int64_t find_member(json_text text, int64_t root, const rt_string *key);
 
-// Items of the top-level array or object at `root`; -2 when the heap refused.
+// Items of the top-level array or object at `root`; OUT_OF_MEMORY.
 int64_t count_items(json_text text, int64_t root);
 
-// Where item `index` of the top-level array at `root` starts: -1 when there
-// is none, -2 when the heap refused.
+// Where item `index` of the top-level array at `root` starts: MISS or
+// OUT_OF_MEMORY.
 int64_t find_element(json_text text, int64_t root, int64_t index);
 
 // ---- One-pass answers for host bindings ----------------------------------------------

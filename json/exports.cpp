@@ -24,36 +24,36 @@ bool has_items(json_text t, int64_t pos) {
 }
 
 // Items of the top-level container of kind `kind`: -1 for any other value,
-// -2 when the heap refused.
+// OUT_OF_MEMORY when the heap refused.
 int64_t root_items(json_text t, int64_t kind) {
     int64_t root = root_of(t);
     if (kind_at(t, root) != kind) return -1;
     if (!has_items(t, root)) return 0;
     int64_t items = count_items(t, root);
-    if (items == -2) report_out_of_memory();
+    if (items == OUT_OF_MEMORY) report_out_of_memory();
     return items;
 }
 
-// Where the value of the first top-level member `key` starts: -1 when there
-// is none, -2 when the heap refused.
+// Where the value of the first top-level member `key` starts: MISS or
+// OUT_OF_MEMORY.
 int64_t member_pos(json_text t, const rt_string *key) {
     int64_t root = root_of(t);
-    if (!usable_key(key) || kind_at(t, root) != KIND_OBJECT || !has_items(t, root)) return -1;
+    if (!usable_key(key) || kind_at(t, root) != KIND_OBJECT || !has_items(t, root)) return MISS;
     rt_string bytes{key->len == 0 ? const_cast<char *>("") : key->data, key->len, key->len};
     int64_t pos = find_member(t, root, &bytes);
-    if (pos == -2) report_out_of_memory();
+    if (pos == OUT_OF_MEMORY) report_out_of_memory();
     return pos;
 }
 
 enum class answer_form { json_text, decoded_string };
 
 // The value at `pos` in a fresh record: its compact JSON, or the decoded
-// body of a string; an empty record for no value (pos -1) or a non-string,
-// null when the heap refused (pos -2). Results start on the stack and move
+// body of a string; an empty record for no value (MISS) or a non-string,
+// null when the heap refused (OUT_OF_MEMORY). Results start on the stack and move
 // to the heap only when they outgrow it.
 rt_string *record_of(json_text t, int64_t pos, answer_form form) {
-    if (pos == -2) return nullptr;
-    if (pos < 0) return string_empty();
+    if (pos == OUT_OF_MEMORY) return nullptr;
+    if (pos == MISS) return string_empty();
     char first_bytes[256];
     string_builder out = sb_over(first_bytes, sizeof first_bytes);
     if (form == answer_form::json_text) {
@@ -161,7 +161,7 @@ int64_t json_member_string(const rt_string *text, const rt_string *key, rt_strin
     int64_t kind = kind_at(t, pos);
     if (kind == KIND_STRING) {
         *string = reported(record_of(t, pos, answer_form::decoded_string));
-        if (*string == nullptr) return -2;
+        if (*string == nullptr) return OUT_OF_MEMORY;
     }
     return kind;
 }
@@ -169,7 +169,7 @@ int64_t json_member_string(const rt_string *text, const rt_string *key, rt_strin
 rt_string *qor_json_array_get(const rt_string *text, int32_t index) {
     json_text t = text_of(text);
     int64_t root = root_of(t);
-    int64_t pos = -1;
+    int64_t pos = MISS;
     if (index >= 0 && kind_at(t, root) == KIND_ARRAY && has_items(t, root)) {
         pos = index == 0 ? find_non_ws(t.data, t.len, root + 1) : find_element(t, root, index);
     }

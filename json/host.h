@@ -46,9 +46,9 @@ enum json_outcome {
  * the standard reading reads otherwise: a fraction or an exponent, a leading
  * zero, -0, a number beyond 64 bits, a misspelt literal, an escape other
  * than \" \\ \/ \n \r \t, a raw control byte or bytes that are not UTF-8 in a
- * string, a member key with an escape, or text that is not JSON at all. Its
- * answers may then differ from the standard ones. The standard reading
- * leaves it 0. */
+ * string, a member key with escapes that a step's key matches in one reading
+ * and not the other, or text that is not JSON at all. Its answers may then
+ * differ from the standard ones. The standard reading leaves it 0. */
 struct json_reader {
     enum json_reading reading;
     int64_t read_otherwise;
@@ -113,6 +113,11 @@ int64_t json_find(const rt_string *text, struct json_reader *reader, const struc
  * reads it, else 0; JSON_OUT_OF_MEMORY. */
 int64_t json_validate(const rt_string *text, struct json_reader *reader);
 
+/* The top-level value as compact JSON, from one read: what json_value_text
+ * gives for it; in the standard reading an empty record when the text is not
+ * JSON. NULL when the heap refused. */
+rt_string *json_stringify(const rt_string *text, struct json_reader *reader);
+
 /* ---- A value found ------------------------------------------------------ */
 /* Each takes a position that json_find gave for the same text and reading
  * (or where json_find found the whole text, for the top-level value). */
@@ -120,7 +125,8 @@ int64_t json_validate(const rt_string *text, struct json_reader *reader);
 /* The kind of the value at `pos`, from its first byte. */
 int64_t json_kind_at(const rt_string *text, int64_t pos);
 
-/* Where the value at `pos` ends: one past its last byte; JSON_OUT_OF_MEMORY.
+/* Where the value at `pos` ends: one past its last byte; JSON_OUT_OF_MEMORY,
+ * or JSON_NOT_JSON for a value the standard reading refuses.
  * In the lenient reading, as the lenient parse reads it (so the rest of a
  * text is what follows the top-level value); in the standard reading, a
  * number's text is the bytes from pos to there. */

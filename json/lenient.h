@@ -3,8 +3,8 @@
 // block walk hands over to where the text stops being well-formed, and
 // what reads values that are not containers. One walk serves every
 // operation: it tells a sink what it reads, and the sink writes it (render),
-// ignores it (skip), or looks among the items of the top-level container
-// (members, counts, elements) and may stop the walk there.
+// ignores it (skip), or looks among the items of the containers it watches
+// (members, counts, elements, paths) and may stop the walk there.
 #pragma once
 
 #include "json/engine.h"
@@ -14,21 +14,21 @@
 // separator or closer after a value that ended at the position.
 enum class step : unsigned char { at_value, at_key, at_colon, after_value };
 
-// What a walk gives when its sink stopped it; the sink holds the answer.
-constexpr int64_t WALK_STOPPED = -2;
-// What a walk gives when the heap refused.
-constexpr int64_t WALK_OUT_OF_MEMORY = -1;
-
 // Sinks. Every sink has all of these; the walk calls them in text order.
-// Items of the top-level container are those at depth floor + 1.
+// The items watched are those of the open containers at depth `watching`
+// (1: the items of the container the walk started in).
 
 // Reads and writes nothing: where a value ends.
 struct skip_sink {
     static constexpr bool writes = false;
-    static constexpr bool top_items = false;
+    static constexpr bool watches = false;          // at_member() and at_comma() are called
+    static constexpr bool tracks_containers = false; // opened() and closed() are called
     bool failed() const { return false; }
+    bool watching(int64_t) const { return false; }
     bool at_member(json_text, int64_t, int64_t, int64_t) { return false; }
     bool at_comma(json_text, int64_t) { return false; }
+    bool opened(json_text, int64_t, bool, int64_t) { return false; }
+    bool closed(int64_t, int64_t) { return false; }
     void key(body_range) {}
     void colon() {}
     void string(body_range) {}
@@ -40,13 +40,11 @@ struct skip_sink {
 };
 
 // Writes the compact form.
-struct render_sink {
+struct render_sink : skip_sink {
     static constexpr bool writes = true;
-    static constexpr bool top_items = false;
     string_builder *out;
+    explicit render_sink(string_builder *builder) : out(builder) {}
     bool failed() const { return out->buf == nullptr; }
-    bool at_member(json_text, int64_t, int64_t, int64_t) { return false; }
-    bool at_comma(json_text, int64_t) { return false; }
     void key(body_range body) {
         write_string(out, body);
         put_char(out, ':');
@@ -60,13 +58,18 @@ struct render_sink {
     void comma() { put_char(out, ','); }
 };
 
+// Sinks that look among the items of the container the walk started in.
+struct top_items_sink : skip_sink {
+    static constexpr bool watches = true;
+    bool watching(int64_t depth) const { return depth == 1; }
+};
+
 // Looks for the first top-level member whose raw key bytes equal `key`.
-struct member_sink : skip_sink {
-    static constexpr bool top_items = true;
+struct member_sink : top_items_sink {
     const unsigned char *key_bytes;
     int64_t key_len;
-    bool never_closes;  // no key body that a closing quote ends can equal the key
-    int64_t found = -1; // where the matching member's value starts
+    bool never_closes;    // no key body that a closing quote ends can equal the key
+    int64_t found = MISS; // where the matching member's value starts
 
     member_sink(const unsigned char *bytes, int64_t len) : key_bytes(bytes), key_len(len), never_closes(false) {
         // Escape pairs as a key body reads them: a quote outside a pair would
@@ -94,8 +97,7 @@ struct member_sink : skip_sink {
 
 // Counts the items of the top-level container after its first: one per
 // separator at the top level.
-struct count_sink : skip_sink {
-    static constexpr bool top_items = true;
+struct count_sink : top_items_sink {
     int64_t separators = 0;
     bool at_comma(json_text, int64_t) {
         separators += 1;
@@ -105,11 +107,10 @@ struct count_sink : skip_sink {
 
 // Finds where top-level item `index` (index >= 1) starts: after the
 // index-th separator.
-struct element_sink : skip_sink {
-    static constexpr bool top_items = true;
-    int64_t index;
+struct element_sink : top_items_sink {
+    int64_t index = 0;
     int64_t separators = 0;
-    int64_t found = -1;
+    int64_t found = MISS;
     bool at_comma(json_text t, int64_t comma) {
         separators += 1;
         if (separators != index) return false;
@@ -118,25 +119,24 @@ struct element_sink : skip_sink {
     }
 };
 
-// The lenient reading from `pos`, with the containers on `open` and the
-// walk's own below them, until the depth is back at `floor`: gives the
-// position after the value, WALK_STOPPED or WALK_OUT_OF_MEMORY.
+// The lenient reading from `pos`, with the containers on `open` (the walk's
+// own above them), until every container is closed: gives the position after
+// the value, STOPPED or OUT_OF_MEMORY.
 template <typename Sink>
-__attribute__((noinline)) int64_t lenient_walk(json_text t, step s, int64_t pos, open_kinds *open, int64_t floor,
-                                               Sink &sink) {
+__attribute__((noinline)) int64_t lenient_walk(json_text t, step s, int64_t pos, open_stack *open, Sink &sink) {
     const unsigned char *d = t.data;
     const int64_t len = t.len;
     int64_t p = pos;
     for (;;) {
-        if (sink.failed()) return WALK_OUT_OF_MEMORY;
+        if (sink.failed()) return OUT_OF_MEMORY;
         if (s == step::at_key) {
             int64_t key_start = p + 1;
             int64_t key_end = find_string_end(d, len, key_start);
             // The byte after the key is taken as its closing quote, the next
             // one as the ':', whatever they are.
             int64_t value = find_non_ws(d, len, find_non_ws(d, len, key_end + 1) + 1);
-            if (Sink::top_items && open->depth == floor + 1 && sink.at_member(t, key_start, key_end, value)) {
-                return WALK_STOPPED;
+            if (Sink::watches && sink.watching(open->depth) && sink.at_member(t, key_start, key_end, value)) {
+                return STOPPED;
             }
             sink.key(body_of(t, key_start, key_end));
             p = value;
@@ -162,7 +162,8 @@ __attribute__((noinline)) int64_t lenient_walk(json_text t, step s, int64_t pos,
                         sink.fixed(is_object ? "{}" : "[]", 2);
                         p = q + 1;
                     } else {
-                        if (!open->push(is_object)) return WALK_OUT_OF_MEMORY;
+                        if (!open->push(is_object)) return OUT_OF_MEMORY;
+                        if (Sink::tracks_containers && sink.opened(t, p, is_object, open->depth)) return STOPPED;
                         sink.open(is_object);
                         p = q;
                         s = is_object ? step::at_key : step::at_value;
@@ -189,11 +190,11 @@ __attribute__((noinline)) int64_t lenient_walk(json_text t, step s, int64_t pos,
         // but ',' is taken as the closer.
         s = step::after_value;
         for (;;) {
-            if (open->depth == floor) return sink.failed() ? WALK_OUT_OF_MEMORY : p;
+            if (open->depth == 0) return sink.failed() ? OUT_OF_MEMORY : p;
             int64_t q = find_non_ws(d, len, p);
             if (q < len && d[q] == ',') {
                 sink.comma();
-                if (Sink::top_items && open->depth == floor + 1 && sink.at_comma(t, q)) return WALK_STOPPED;
+                if (Sink::watches && sink.watching(open->depth) && sink.at_comma(t, q)) return STOPPED;
                 p = find_non_ws(d, len, q + 1);
                 s = open->top_is_object() ? step::at_key : step::at_value;
                 break;
@@ -201,6 +202,7 @@ __attribute__((noinline)) int64_t lenient_walk(json_text t, step s, int64_t pos,
             sink.close(open->top_is_object());
             p = q < len ? q + 1 : q;
             open->pop();
+            if (Sink::tracks_containers && sink.closed(open->depth, q)) return STOPPED;
         }
     }
 }

@@ -44,16 +44,6 @@ inline unsigned char unescaped(unsigned char letter) {
     }
 }
 
-// A number's canonical text is its token when there is no leading zero, no
-// "-0", and too few digits to wrap.
-inline bool canonical_number(json_text t, int64_t pos, int64_t end) {
-    int64_t first = t.data[pos] == '-' ? pos + 1 : pos;
-    int64_t digits = end - first;
-    if (digits == 0 || digits > 18) return false;
-    if (t.data[first] == '0') return digits == 1 && first == pos;
-    return true;
-}
-
 } // namespace
 
 void write_string_byte(string_builder *out, unsigned char byte) {
@@ -106,7 +96,7 @@ void write_integer(string_builder *out, int64_t value) {
 }
 
 void write_number(string_builder *out, json_text t, int64_t pos, int64_t end) {
-    if (canonical_number(t, pos, end)) {
+    if (canonical_number(t.data + pos, end - pos)) {
         put(out, t.data + pos, end - pos);
     } else {
         write_integer(out, number_value(t, pos, end));

@@ -5,15 +5,18 @@
 
 #include "json/kernels.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+// The walk's headers, in an unnamed namespace: this file's copy of every
+// function of the walk is its own (see kernel_walks.h).
+#define QOR_KERNEL_UNIT
 namespace {
 #include "json/kernel_walks.h"
 } // namespace
 
 const kernel_walks portable_walks = walks_of<portable_blocks>;
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__x86_64__)
 const kernel_walks sse2_walks = walks_of<sse2_blocks>;
 #endif

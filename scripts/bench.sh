@@ -8,13 +8,18 @@
 #   bash scripts/bench.sh                 # full run, a few minutes
 #   QOR_BENCH_MIN_TIME=0.3 bash scripts/bench.sh   # steadier figures, slower
 #   QOR_BENCH_PASSES=1 bash scripts/bench.sh       # one pass over every benchmark
-#   QOR_CORPUS_DIR=/path bash scripts/bench.sh     # other corpus directory
+#   QOR_CORPUS_DIR=/path bash scripts/bench.sh     # other directory of the benchmark documents
 #
 # Extra arguments go to the benchmark program, e.g.
 #   bash scripts/bench.sh --benchmark_filter=twitter
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/corpus.sh
 
+# The programs read the documents from where this script found them.
+QOR_CORPUS_DIR=$(corpus_dir)
+export QOR_CORPUS_DIR
+require_corpus "$QOR_CORPUS_DIR"
 bash scripts/install-deps.sh bench
 
 min_time=${QOR_BENCH_MIN_TIME:-0.05}

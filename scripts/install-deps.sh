@@ -11,16 +11,18 @@ set -euo pipefail
 # "lint": lintian, for scripts/packages.sh lint; "bench": the benchmark's
 # peers (scripts/bench.sh); "fuzz": clang-14 and its runtime libraries with
 # libFuzzer (scripts/fuzz.sh); "valgrind": valgrind (scripts/valgrind.sh);
-# "lines": jq and GNU time, for bench/lines/run.sh; "python": what building
-# the Python package with Debian's own interpreter takes (pip, setuptools,
-# wheel, headers, venv); "python-bench": that and the Python benchmark's
-# peers (bench/python/run.sh); "dask": that and Dask with its distributed
-# scheduler, for the example in examples/python and its test.
+# "lines": jq and GNU time, for bench/lines/run.sh; "corpus": curl, for
+# scripts/fetch-corpus.sh; "python": what building the Python package with
+# Debian's own interpreter takes (pip, setuptools, wheel, headers, venv), and
+# pandas, for read_lines and its tests; "python-bench": that and the Python
+# benchmark's peers (bench/python/run.sh); "dask": that and Dask with its
+# distributed scheduler and its DataFrame, for the examples in
+# examples/python and their tests.
 packages=(cmake g++ make libgtest-dev python3 python3-pytest pkg-config)
 case "${1:-}" in
   # llvm-14: llvm-dlltool (the MSVC import library), llvm-nm and llvm-readobj;
-  # lld-14: lld-link for the MSVC-mode host.
-  windows) packages+=(clang-14 g++-mingw-w64-x86-64-posix googletest wine wine64 llvm-14 lld-14) ;;
+  # lld-14: lld-link, and clang-tools-14: clang-cl, for the MSVC-mode host.
+  windows) packages+=(clang-14 clang-tools-14 g++-mingw-w64-x86-64-posix googletest wine wine64 llvm-14 lld-14) ;;
   # CPack's DEB generator finds shared objects with `file` and their
   # dependencies with dpkg-shlibdeps (dpkg-dev).
   packages) packages+=(file dpkg-dev) ;;
@@ -29,10 +31,11 @@ case "${1:-}" in
   fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
   valgrind) packages+=(valgrind) ;;
   lines) packages+=(jq time) ;;
-  python) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv) ;;
-  python-bench) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv
+  corpus) packages+=(curl) ;;
+  python) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv python3-pandas) ;;
+  python-bench) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv python3-pandas
                            python3-ujson python3-rapidjson) ;;
-  dask) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv
+  dask) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv python3-pandas
                    python3-dask python3-distributed) ;;
 esac
 

@@ -13,6 +13,7 @@
 #   bash scripts/mutants.sh --check   which entries apply, without building
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/corpus.sh
 
 list=scripts/mutants.txt
 work=build-mutants
@@ -74,8 +75,6 @@ sync_tree() {
   (cd "$tree" && find . -type f | sed 's|^\./||' | sort) | comm -13 "$wanted" - | while IFS= read -r f; do
     rm -f "$tree/$f"
   done
-  # The tests find the shared corpus beside the source tree.
-  if [ -d ../shared ]; then ln -sfn "$(cd ../shared && pwd)" "$work/shared"; fi
 }
 
 # Builds the copy; ctest then gives the first failing test's name, or
@@ -109,7 +108,9 @@ done <"$list"
 if [ "$check_only" = 0 ]; then
   sync_tree
   mkdir -p "$logs"
-  cmake -S "$tree" -B "$build" -DQOR_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release >"$logs/configure.log" 2>&1
+  # The tests read the benchmark documents where the checkout's would.
+  cmake -S "$tree" -B "$build" -DQOR_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release \
+    -DQOR_CORPUS_DIR="$(corpus_dir)" >"$logs/configure.log" 2>&1
   echo "mutants: building and testing the copy as it is"
   if ! build_tree "$logs/build.log"; then
     echo "mutants: the copy does not build; see $logs/build.log"

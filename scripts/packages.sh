@@ -24,10 +24,12 @@ case "$kind" in
 esac
 bash scripts/install-deps.sh "$([ "$kind" = linux ] && echo packages || echo "$kind")"
 
-options=(-DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_TOOLS=ON)
+# A fresh configuration each time: a value cached by an earlier run (an
+# install directory whose default has changed since, say) never reaches a
+# package.
+options=(--fresh -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_TOOLS=ON)
 if [ "$kind" = windows ]; then
-  # The toolchain file counts only when the build directory is made.
-  [ -f "$build/CMakeCache.txt" ] || options+=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
+  options+=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
 else
   # /usr as the prefix gives Debian's multiarch library directory.
   options+=(-DCMAKE_INSTALL_PREFIX=/usr -DQOR_BUILD_STATIC=ON)

@@ -4,8 +4,9 @@
 # cross-builds qor_json.dll (with its import library), the GoogleTest suite
 # and the LoadLibrary host into build-windows, then runs every test under
 # Wine, the check of the DLL's export and import tables included. Last, the
-# zip a Windows user gets (scripts/packages.sh windows) and its checks,
-# an MSVC-mode host among them (scripts/check-zip.sh).
+# zip a Windows user gets (scripts/packages.sh windows) and its checks, a
+# MinGW and an MSVC-mode host built against its CMake package among them
+# (scripts/check-zip.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -3,15 +3,13 @@
 // their definition. Both must give the same answer for every input, on every
 // block kernel the machine can run: every short text over the bytes the
 // grammar cares about, random texts, every token at every offset of a block,
-// long numbers and long digit runs where blocks cut them, and the documents
-// of the shared corpus when it is there.
+// long numbers and long digit runs where blocks cut them, and the benchmark
+// documents when they are there.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "corpus.h"
 #include "json/engine.h"
 #include "json/reference/reference.h"
 #include "support.h"
@@ -41,16 +40,23 @@ constexpr size_t SHORT_LENGTH = QOR_AGREEMENT_SHARE == 1 ? 4 : 3;
 const char *const KEYS[] = {"", "a", "b", "\\", "\\\\", "a\\\"b", "a\"b", "0", "k1"};
 const int32_t INDICES[] = {-1, 0, 1, 2, 63, 64, 65};
 
-// Every answer for one text, from one path.
+// Every answer for one text, from one path, and where the top-level value
+// ends, which every answer rests on.
 struct answers {
-    int64_t validate, count, array_len, object_len;
+    int64_t validate, count, array_len, object_len, end;
     std::string stringify, type;
     std::vector<int64_t> has_key, get_number, get_bool;
     std::vector<std::string> get, get_string, array_get;
 };
 
 answers reference_answers(const rt_string *t) {
-    answers a{tape_json_validate(t), tape_json_count(t), tape_json_array_len(t), tape_json_object_len(t),
+    json_doc doc;
+    int64_t end = -1;
+    if (doc_parse(&doc, t)) {
+        end = doc.end;
+        doc_release(&doc);
+    }
+    answers a{tape_json_validate(t), tape_json_count(t), tape_json_array_len(t), tape_json_object_len(t), end,
               take(tape_json_stringify(t)), take(tape_json_type(t)), {}, {}, {}, {}, {}, {}};
     for (const char *k : KEYS) {
         text_record key(k);
@@ -66,6 +72,8 @@ answers reference_answers(const rt_string *t) {
 
 // The first answer of the exports that differs from `expected`, or "".
 std::string first_difference(const rt_string *t, const answers &expected) {
+    json_text bytes = text_of(t);
+    if (value_end(bytes, find_non_ws(bytes.data, bytes.len, 0)) != expected.end) return "the top-level value's end";
     if (qor_json_validate(t) != expected.validate) return "validate";
     if (take(qor_json_stringify(t)) != expected.stringify) return "stringify";
     if (take(qor_json_type(t)) != expected.type) return "type";
@@ -229,7 +237,7 @@ TEST(Agreement, EveryPieceAtEveryOffsetOfABlock) {
     const char *const PIECES[] = {
         "true", "false", "null", "trux", "nope", "fals", "tr", "true1", "false1", "-", "-0", "007",
         "123456789012345678901", "1.5", "\"a\\\"b\"", "\"\\u0041\"", "\"x\ty\"", "\"ab\\", "{\"k\":1}", "{\"k\" :[]}",
-        "{\"k\"}", "[]", "[1,]", "{}", "{,}", "[}", "1 2", "\"a\":1", "\\", "t\\\"", "\"\0\"",
+        "{\"k\"}", "[]", "[1,]", "{}", "{,}", "[}", "1 2", "\"a\":1", "\\", "t\\\"", "\"\0\"", "\"\\", "\"\\\\\\",
     };
     int failures = 0;
     for (const char *piece : PIECES) {
@@ -342,16 +350,9 @@ TEST(Agreement, LargeAndDeepTexts) {
 }
 
 TEST(Agreement, CorpusDocuments) {
-    int read = 0;
-    for (const char *name : {"twitter.json", "citm_catalog.json", "canada.json"}) {
-        std::ifstream in(std::string(QOR_CORPUS_DIR) + "/" + name, std::ios::binary);
-        if (!in) continue;
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        EXPECT_EQ(difference(bytes.str()), "") << name;
-        read++;
-    }
-    if (read == 0) GTEST_SKIP() << "no corpus documents in " << QOR_CORPUS_DIR;
+    std::vector<corpus_document> documents = corpus_documents();
+    if (documents.empty()) GTEST_SKIP() << corpus_missing();
+    for (const corpus_document &document : documents) EXPECT_EQ(difference(document.bytes), "") << document.name;
 }
 
 } // namespace

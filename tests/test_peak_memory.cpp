@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: MIT
-// Peak heap use of one call against the size of its input: for the real
-// documents of the shared corpus, and for the worst case, an array of
-// commas, where every byte comes out as the five bytes "null,". This program
-// takes the place of the C heap's entry points with counting ones, so it is
-// built without sanitizers, which bring their own.
+// Peak heap use of one call against the size of its input: for the
+// benchmark documents, and for the worst case, an array of commas, where
+// every byte comes out as the five bytes "null,". This program takes the
+// place of the C heap's entry points with counting ones, so it is built
+// without sanitizers, which bring their own.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
 #include <stdio.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "corpus.h"
 #include "qor_json.h"
 
 extern "C" {
@@ -113,24 +112,16 @@ double ratio(int64_t bytes, size_t input_size) {
 }
 
 TEST(PeakMemory, RealDocuments) {
-    std::filesystem::path corpus = QOR_CORPUS_DIR;
-    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-    int documents = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(corpus)) {
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::stringstream content;
-        content << file.rdbuf();
-        std::string input = content.str();
-        if (input.empty()) continue;
-        double factor = ratio(peak_of_one_call(input), input.size());
-        printf("peak memory of one call: %.2f x the input for %s (%zu bytes)\n", factor,
-               entry.path().filename().c_str(), input.size());
+    std::vector<corpus_document> documents = corpus_documents();
+    if (documents.empty()) GTEST_SKIP() << corpus_missing();
+    for (const corpus_document &document : documents) {
+        double factor = ratio(peak_of_one_call(document.bytes), document.bytes.size());
+        printf("peak memory of one call: %.2f x the input for %s (%zu bytes)\n", factor, document.name.c_str(),
+               document.bytes.size());
         // Measured: 0.83 x at most (twitter.json: its output, in a builder
         // that doubles and then becomes the result).
-        EXPECT_LT(factor, 1.5) << entry.path();
-        documents++;
+        EXPECT_LT(factor, 1.5) << document.name;
     }
-    EXPECT_GT(documents, 0);
 }
 
 TEST(PeakMemory, CommasInAnArrayAreTheWorstCase) {

@@ -16,6 +16,8 @@ wanted = megabytes * 1_000_000
 
 if os.path.exists(target) and os.path.getsize(target) >= wanted:
     sys.exit(0)
+if not os.path.isfile(source):
+    sys.exit(f"{source} is missing: get the benchmark documents with 'bash scripts/fetch-corpus.sh'")
 
 with open(source, encoding="utf-8") as f:
     statuses = json.load(f)["statuses"]

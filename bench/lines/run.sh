@@ -8,14 +8,16 @@
 #   bash bench/lines/run.sh                      # 100 MB file, 3 runs each
 #   QOR_LINES_MB=1000 bash bench/lines/run.sh    # a larger file
 #   QOR_LINES_RUNS=5 bash bench/lines/run.sh     # more runs, steadier best
-#   QOR_CORPUS_DIR=/path bash bench/lines/run.sh # other corpus directory
+#   QOR_CORPUS_DIR=/path bash bench/lines/run.sh # other directory of the benchmark documents
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/corpus.sh
 
+corpus=$(corpus_dir)
+require_corpus "$corpus" twitter.json
 bash scripts/install-deps.sh lines
 
 build=build-release
-corpus=${QOR_CORPUS_DIR:-../shared/corpus}
 megabytes=${QOR_LINES_MB:-100}
 runs=${QOR_LINES_RUNS:-3}
 data=$build/bench-lines/tweets-${megabytes}MB.ndjson

@@ -110,6 +110,10 @@ def integer_only(data):
 
 
 def documents(corpus):
+    missing = [file for file in CORPUS_FILES if not (corpus / file).is_file()]
+    if missing:
+        sys.exit(f"the benchmark documents {' '.join(missing)} are missing from {corpus}: "
+                 "get them with 'bash scripts/fetch-corpus.sh'")
     found = [Document("small-100B", generated_object(100)), Document("small-1KB", generated_object(1000))]
     for file in CORPUS_FILES:
         data = (corpus / file).read_bytes()
@@ -319,7 +323,7 @@ def machine():
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--c-call", required=True, type=Path, help="the shared library built from c_call.c")
-    parser.add_argument("--corpus", type=Path, default=Path(os.environ.get("QOR_CORPUS_DIR", "../shared/corpus")))
+    parser.add_argument("--corpus", type=Path, required=True, help="directory of the benchmark documents (run.sh gives it)")
     parser.add_argument("--min-time", type=float, default=0.05, help="seconds per timed loop (default 0.05)")
     parser.add_argument("--repeat", type=int, default=5, help="loops per figure; the best counts (default 5)")
     parser.add_argument("--thread-seconds", type=float, default=2.0, help="seconds per thread run (default 2)")

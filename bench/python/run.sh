@@ -5,10 +5,16 @@
 # package with pip into the build directory as a user would, and runs
 # bench.py with Debian's python3, which sees Debian's ujson and rapidjson.
 # Arguments go to bench.py (e.g. --only threads, --min-time 0.2).
-# QOR_CORPUS_DIR: the corpus (default: shared/corpus beside the project).
+# With "columns" first, it runs columns.py instead on the tweets file of
+# bench/lines (QOR_LINES_MB megabytes, default 100, made when missing), and
+# the other arguments go there (e.g. --repeat 3).
+# QOR_CORPUS_DIR: the benchmark documents' directory (scripts/corpus.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
+source scripts/corpus.sh
+corpus=$(corpus_dir)
+require_corpus "$corpus"
 bash scripts/install-deps.sh python-bench
 
 build=$root/build-bench-python
@@ -21,7 +27,16 @@ rm -rf "$build/site"
 /usr/bin/python3 -m pip install --quiet --disable-pip-version-check --root-user-action=ignore \
   --no-index --no-build-isolation --target "$build/site" ./bindings/python
 
+if [ "${1:-}" = columns ]; then
+  shift
+  megabytes=${QOR_LINES_MB:-100}
+  data=$build/tweets-${megabytes}MB.ndjson
+  /usr/bin/python3 bench/lines/make_lines.py "$corpus/twitter.json" "$data" "$megabytes"
+  cd "$build"
+  PYTHONPATH="$build/site" QOR_JSON_BACKEND=extension /usr/bin/python3 "$root/bench/python/columns.py" "$data" "$@"
+  exit
+fi
+
 cd "$build"
 PYTHONPATH="$build/site" QOR_JSON_BACKEND=extension \
-  QOR_CORPUS_DIR="${QOR_CORPUS_DIR:-$root/../shared/corpus}" \
-  /usr/bin/python3 "$root/bench/python/bench.py" --c-call "$build/libqor_c_call.so" "$@"
+  /usr/bin/python3 "$root/bench/python/bench.py" --c-call "$build/libqor_c_call.so" --corpus "$corpus" "$@"

@@ -88,6 +88,12 @@ def hush_logs():
     logging.getLogger("distributed").setLevel(logging.CRITICAL)
 
 
+def fail(message):
+    """Stops with one line on stderr and status 2, as qor-json does on a usage error."""
+    print(f"dask_get: {message}", file=sys.stderr)
+    sys.exit(2)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("key", help="the member to get")
@@ -96,10 +102,16 @@ def main():
     parser.add_argument("--workers", type=int, help="worker processes of the local cluster")
     parser.add_argument("--blocksize", default="64 MiB", help="bytes per block (default: 64 MiB)")
     args = parser.parse_args()
+    if args.workers is not None and args.workers < 1:
+        # A local cluster of no workers would wait for one forever.
+        fail(f"--workers {args.workers}: a local cluster needs 1 worker or more")
     # The key as the bytes that were typed, as qor-json takes it.
     key = os.fsencode(args.key)
 
-    blocks = [block for path in args.paths for block in blocks_of(path, args.blocksize)]
+    try:
+        blocks = [block for path in args.paths for block in blocks_of(path, args.blocksize)]
+    except OSError as error:  # a missing file; a glob or a directory with no data files
+        fail(f"{error.filename}: {error.strerror}" if error.filename else str(error))
     with connect(args.scheduler, args.workers) as client:
         backends = client.run(worker_backend)  # {worker address: backend}
         through = ", ".join(sorted(set(backends.values())))

@@ -10,7 +10,8 @@ of a few hundred bytes, so that records meet block ends in every way, among
 them a line longer than a block, CR LF and LF ends, a last line without LF,
 spaces to compact, a miss, lines that are not JSON or are empty, invalid
 UTF-8 and NUL bytes, an empty file, and a file that is not *.ndjson, which
-the example must leave out when it is given the directory.
+the example must leave out when it is given the directory. Then what a user
+can get wrong: no workers, a missing file, a glob or directory with no data.
 """
 import os
 import shutil
@@ -95,3 +96,20 @@ stderr = run.stderr.decode(errors="replace")
 if run.returncode != 2 or "Traceback" in stderr or "Error" in stderr:
     sys.exit(f"{example} into a closed pipe: exit {run.returncode}, wanted 2 and no error:\n{stderr}")
 print("into a closed pipe: a quiet stop, status 2")
+
+# What a user can get wrong gets one line naming it and status 2, not a
+# hang (no workers) or a traceback.
+empty_dir = os.path.join(work, "empty")
+os.makedirs(empty_dir)
+for arguments, named in [
+    (["--workers", "0", KEY, data], b"--workers 0"),
+    ([KEY, os.path.join(work, "missing.ndjson")], b"missing.ndjson: No such file or directory"),
+    ([KEY, os.path.join(data, "none-*.ndjson")], b"none-*.ndjson resolved to no files"),
+    ([KEY, empty_dir], b"empty/*.ndjson resolved to no files"),
+]:
+    run = subprocess.run([sys.executable, example, *arguments], capture_output=True, env=env, timeout=120)
+    lines = run.stderr.splitlines()
+    if run.returncode != 2 or len(lines) != 1 or named not in lines[0]:
+        sys.exit(f"{example} {arguments}: exit {run.returncode}, wanted 2 and one line naming {named!r}:\n"
+                 f"{run.stderr.decode(errors='replace')}")
+print("a bad argument or path: one line, status 2")

@@ -3,9 +3,13 @@
 
 This is the fallback for a library without the compiled extension beside the
 package (the Windows DLL beside a CPython that has no compiled module, say).
-It answers exactly as the extension does; it is slower, and it copies a
-read-only buffer other than ``bytes`` (ctypes reaches the memory of writable
-buffers and of ``bytes`` only).
+It answers exactly as the extension does in the lenient reading; it is
+slower, and it copies a read-only buffer other than ``bytes`` (ctypes
+reaches the memory of writable buffers and of ``bytes`` only). The library
+exports the lenient reading alone, so ``strict=True`` raises
+NotImplementedError here, and no LenientReadingWarning is issued: the
+exports do not say what they met. Paths are chains of single-step calls
+(_follow).
 
 The library is looked for, in order:
 
@@ -21,6 +25,8 @@ import os
 import re
 import sys
 from pathlib import Path
+
+from . import _paths, _records
 
 LIBRARY_VARIABLE = "QOR_JSON_LIBRARY"
 
@@ -197,118 +203,168 @@ def _starts_number(first):
     return first != b"" and first in b"-0123456789"
 
 
-def validate(text):
-    """True if the text is not empty and holds one value with only whitespace around it.
+def _lenient_only(strict):
+    if strict:
+        raise NotImplementedError(
+            "strict=True: the standard reading needs qor_json's compiled extension; "
+            "this package answers through its ctypes binding of the shared library")
 
-    "One value" is as the lenient parser reads it: ``validate("[1 2]")`` is
-    True (separators are not examined), ``validate('{"a":1}x')`` is False.
+
+
+
+def validate(text, *, strict=False):
+    """True if the text holds one value with only whitespace around it.
+
+    Lenient reading: "one value" as the lenient parser reads it:
+    ``validate("[1 2]")`` is True (separators are not examined),
+    ``validate('{"a":1}x')`` is False. With ``strict=True``: True exactly
+    for standard JSON (RFC 8259).
     """
+    _lenient_only(strict)
     return _lib.qor_json_validate(_ref(text, "text")) == 1
 
 
-def stringify(text):
-    """The top-level value re-serialised as compact JSON; what follows it is ignored.
+def stringify(text, *, strict=False):
+    """The top-level value as compact JSON; what follows it is ignored.
+
+    Lenient reading: the value re-serialised. With ``strict=True``: the
+    text without the whitespace outside strings, every other byte as written;
+    None for a text that is not JSON.
 
     The answer is str for a str text, bytes for any other text.
     """
+    _lenient_only(strict)
     return _answer(_lib.qor_json_stringify(_ref(text, "text")), text)
 
 
-def type_of(text):
+def type_of(text, *, strict=False):
     """The kind of the top-level value: "null", "bool", "number", "string", "array" or "object".
 
-    A text with no value at its start (empty, whitespace, ``x``) is "null".
+    Lenient reading: a text with no value at its start (empty, whitespace,
+    ``x``) is "null". With ``strict=True``: None for a text that is not JSON.
     """
+    _lenient_only(strict)
     return _take(_lib.qor_json_type(_ref(text, "text"))).decode("ascii")
 
 
-def count(text):
-    """Shallow item count: 2 x members + 1 for an object, elements + 1 for an array, else 1."""
+def count(text, *, strict=False):
+    """Shallow item count: 2 x members + 1 for an object, elements + 1 for an array, else 1.
+
+    With ``strict=True``: None for a text that is not JSON.
+    """
+    _lenient_only(strict)
     items = _lib.qor_json_count(_ref(text, "text"))
     if items == 0:
         raise MemoryError(_error_message() or "out of memory")
     return items
 
 
-def array_len(text):
+def array_len(text, *, strict=False):
     """Element count of a top-level array; None when the top-level value is not an array."""
+    _lenient_only(strict)
     length = _lib.qor_json_array_len(_ref(text, "text"))
     return None if length < 0 else length
 
 
-def object_len(text):
+def object_len(text, *, strict=False):
     """Member count of a top-level object; None when the top-level value is not an object."""
+    _lenient_only(strict)
     length = _lib.qor_json_object_len(_ref(text, "text"))
     return None if length < 0 else length
 
 
-def has_key(text, key):
+def has_key(text, key, *, strict=False):
     """True if the top-level object has a member with this key, whatever its value.
 
-    Keys are compared with the member keys' raw source bytes: escapes are not
-    decoded, so the text key ``a\\u0062`` matches the key ``"a\\\\u0062"``, not ``"ab"``.
+    ``key`` is a key (str or bytes-like), or a path: a tuple or list of
+    steps, each a key or an int index (see parse_pointer); True when the
+    path leads to a value. Lenient reading: keys are compared with the
+    member keys' raw source bytes, so the key ``"ab"`` does not match
+    ``"a\\u0062"``; with ``strict=True`` keys compare by their decoded value.
     The same holds for every keyed function.
     """
-    return _lib.qor_json_has_key(_ref(text, "text"), _ref(key, "key")) == 1
+    _lenient_only(strict)
+    keyed = _keyed(text, key)
+    return keyed is not None and _lib.qor_json_has_key(*keyed) == 1
 
 
-def get(text, key):
-    """The first member with this key, as compact JSON; None when there is none.
+def get(text, key, *, strict=False):
+    """The first member with this key (or the value at this path), as compact JSON; None when there is none.
 
-    Only the top-level object's own members are searched. A string value
-    comes back with its quotes, so it is never confused with a miss.
+    Only the top-level object's own members are searched for a key. A string
+    comes back with its quotes, so it is never confused with a miss. With
+    ``strict=True`` the value's bytes as written, less whitespace.
 
     The answer is str for a str text, bytes for any other text.
     """
-    answer = _answer(_lib.qor_json_get(_ref(text, "text"), _ref(key, "key")), text)
+    _lenient_only(strict)
+    keyed = _keyed(text, key)
+    if keyed is None:
+        return None
+    answer = _answer(_lib.qor_json_get(*keyed), text)
     return answer if answer else None
 
 
-def get_string(text, key):
-    """The decoded content of the first member with this key, when that member is a string.
+def get_string(text, key, *, strict=False):
+    """The decoded content of the first member with this key (or the value at this path), when it is a string.
 
-    None when there is no such member or its value is not a string; an empty
-    string member gives an empty answer. Decoding turns ``\\n``, ``\\r`` and ``\\t``
-    into their control bytes and every other escape pair into its second byte
-    (``\\u0041`` gives ``u0041``), and drops NUL bytes.
+    None when there is no such value or it is not a string; an empty string
+    gives an empty answer. Lenient reading: decoding turns ``\\n``, ``\\r``
+    and ``\\t`` into their control bytes and every other escape pair into
+    its second byte (``\\u0041`` gives ``u0041``), and drops NUL bytes. With
+    ``strict=True`` every escape is decoded (a lone surrogate as U+FFFD).
 
     The answer is str for a str text, bytes for any other text.
     """
-    body, name = _ref(text, "text"), _ref(key, "key")
-    answer = _answer(_lib.qor_json_get_string(body, name), text)
+    _lenient_only(strict)
+    keyed = _keyed(text, key)
+    if keyed is None:
+        return None
+    answer = _answer(_lib.qor_json_get_string(*keyed), text)
     # Empty is both the miss and the empty string: the member's kind decides.
-    if not answer and _member_first_byte(body, name) != b'"':
+    if not answer and _member_first_byte(*keyed) != b'"':
         return None
     return answer
 
 
-def get_number(text, key):
-    """The integer value of the first member with this key, when that member is a number.
+def get_number(text, key, *, strict=False):
+    """The number of the first member with this key (or the value at this path), when it is a number.
 
-    None when there is no such member or its value is not a number. Numbers
-    are read as signed 64-bit integers: ``1.5`` reads as 1 and larger values wrap.
+    None when there is no such value or it is not a number. Lenient reading:
+    numbers are read as signed 64-bit integers: ``1.5`` reads as 1 and larger
+    values wrap. With ``strict=True``: an int for an integer, of any size,
+    and a float for a number with a fraction or an exponent.
     """
-    body, name = _ref(text, "text"), _ref(key, "key")
-    number = _lib.qor_json_get_number(body, name)
+    _lenient_only(strict)
+    keyed = _keyed(text, key)
+    if keyed is None:
+        return None
+    number = _lib.qor_json_get_number(*keyed)
     # 0 is both the miss and the number 0: the member's kind decides.
-    if number == 0 and not _starts_number(_member_first_byte(body, name)):
+    if number == 0 and not _starts_number(_member_first_byte(*keyed)):
         return None
     return number
 
 
-def get_bool(text, key):
-    """The value of the first member with this key, when that member is a bool; else None."""
-    answer = _lib.qor_json_get_bool(_ref(text, "text"), _ref(key, "key"))
+def get_bool(text, key, *, strict=False):
+    """The value of the first member with this key (or the value at this path), when it is a bool; else None."""
+    _lenient_only(strict)
+    keyed = _keyed(text, key)
+    if keyed is None:
+        return None
+    answer = _lib.qor_json_get_bool(*keyed)
     return None if answer < 0 else answer == 1
 
 
-def array_get(text, index):
+def array_get(text, index, *, strict=False):
     """Element ``index`` of the top-level array, as compact JSON; None when there is none.
 
     Counting starts at 0 from the front; a negative index is no element.
+    With ``strict=True`` the element's bytes as written, less whitespace.
 
     The answer is str for a str text, bytes for any other text.
     """
+    _lenient_only(strict)
     body = _ref(text, "text")
     if not hasattr(type(index), "__index__"):
         raise TypeError(f"index must be an integer, not '{type(index).__name__}'")
@@ -318,6 +374,89 @@ def array_get(text, index):
         return None
     answer = _answer(_lib.qor_json_array_get(body, index), text)
     return answer if answer else None
+
+
+parse_pointer = _paths.parse_pointer
+
+
+def pick(text, paths, *, strict=False):
+    """What ``get`` answers for each of several paths, from one read of the text: a tuple.
+
+    A path is a tuple or list of steps, or a JSON Pointer (str). None for a
+    path that leads to no value. The answers are str for a str text, bytes
+    for any other text.
+    """
+    _lenient_only(strict)
+    found = [_follow(text, _paths.path_of(path, "paths"), "paths") for path in paths]
+    if isinstance(text, str):
+        # A list, not a generator: one per call would wait for the collector.
+        return tuple([None if value is None else value.decode("utf-8", "surrogateescape") for value in found])
+    return tuple(found)
+
+
+def _follow(text, path, name, text_name="text"):
+    """The compact JSON of the value at `path` in `text`, by the chain of
+    single-step calls that defines it: qor_json_get for a key,
+    qor_json_array_get for an index, each on the previous answer. None for
+    a miss."""
+    steps = _paths.steps_of(path, name)
+    current = _ref(text, text_name)
+    found = _take(_lib.qor_json_stringify(current)) if not steps else None
+    for key, index in steps:
+        found = b""
+        if 0 <= index <= _INT32_MAX:
+            found = _take(_lib.qor_json_array_get(current, index))
+        if not found and key is not None:
+            found = _take(_lib.qor_json_get(current, _ref(key, "key")))
+        if not found:
+            return None
+        current = _ref(found, "text")
+    return found
+
+
+def _keyed(text, key):
+    """The text and key that a keyed call reads: the caller's, or, for a
+    path, the value it leads to as the one member of ``{"": value}``. None
+    when the path leads to no value."""
+    if not isinstance(key, (tuple, list)):
+        return _ref(text, "text"), _ref(key, "key")
+    found = _follow(text, key, "key")
+    if found is None:
+        return None
+    return _ref(b'{"":' + found + b"}", "text"), _ref(b"", "key")
+
+
+def _decoded(found):
+    """A value's compact JSON as columns answers it: str, int, bool or None,
+    and a container as its JSON text."""
+    first = found[:1]
+    if first in (b"{", b"["):
+        return found.decode("utf-8", "surrogateescape")
+    if first == b"t" or first == b"f":
+        return first == b"t"
+    if first == b"n":
+        return None
+    member = _ref(b'{"":' + found + b"}", "text"), _ref(b"", "key")
+    if first == b'"':
+        return _take(_lib.qor_json_get_string(*member)).decode("utf-8", "surrogateescape")
+    return _lib.qor_json_get_number(*member)
+
+
+def _columns(source, paths, strict, default, threads):
+    """columns' answer, the number of texts read leniently that standard
+    JSON reads otherwise (never known here: 0), and the number of texts."""
+    _lenient_only(strict)
+    _records.check_threads(threads)
+    paths = list(paths)
+    steps = [_paths.path_of(path, "paths") for path in paths]
+    answers = [[] for _ in paths]
+    texts = 0
+    for record in _records.records_of(source):
+        texts += 1
+        for path, answer in zip(steps, answers):
+            found = _follow(record, path, "paths", "source's texts")
+            answer.append(default if found is None else _decoded(found))
+    return _records.column_dict(paths, answers), 0, texts
 
 
 def _guard_begin():

@@ -16,16 +16,3 @@ PyObject *record_answer(rt_string *record, bool as_str) {
     qor_ffi_free_string(record);
     return answer;
 }
-
-PyObject *record_or_none(rt_string *record, bool as_str) {
-    if (record != nullptr && qor_ffi_string_len(record) == 0) {
-        qor_ffi_free_string(record);
-        Py_RETURN_NONE;
-    }
-    return record_answer(record, as_str);
-}
-
-PyObject *length_or_none(int64_t length) {
-    if (length < 0) Py_RETURN_NONE;
-    return PyLong_FromLongLong(length);
-}

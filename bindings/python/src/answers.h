@@ -15,10 +15,3 @@ PyObject *raise_out_of_memory(void);
 // The record's bytes as str (UTF-8, with surrogateescape, so that any bytes
 // come back) or as bytes; MemoryError for a null record.
 PyObject *record_answer(rt_string *record, bool as_str);
-
-// As record_answer, but None for an empty record: the library's in-band
-// miss for answers that are never empty otherwise.
-PyObject *record_or_none(rt_string *record, bool as_str);
-
-// A count or length, with the library's -1 ("not this kind of value") as None.
-PyObject *length_or_none(int64_t length);

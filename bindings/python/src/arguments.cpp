@@ -66,10 +66,11 @@ text_argument::~text_argument() {
 }
 
 bool unpack_arguments(const char *function, PyObject *const *args, Py_ssize_t nargs,
-                      PyObject *kwnames, const char *const *names, Py_ssize_t count,
-                      PyObject **values) {
-    if (nargs > count) {
-        PyErr_Format(PyExc_TypeError, "%s() takes %zd arguments (%zd given)", function, count, nargs);
+                      PyObject *kwnames, const char *const *names, Py_ssize_t required,
+                      Py_ssize_t count, PyObject **values) {
+    if (nargs > required) {
+        PyErr_Format(PyExc_TypeError, "%s() takes %zd positional arguments (%zd given)", function, required,
+                     nargs);
         return false;
     }
     for (Py_ssize_t i = 0; i < count; i++) values[i] = i < nargs ? args[i] : nullptr;
@@ -88,13 +89,19 @@ bool unpack_arguments(const char *function, PyObject *const *args, Py_ssize_t na
         }
         values[i] = args[nargs + k];
     }
-    for (Py_ssize_t i = 0; i < count; i++) {
+    for (Py_ssize_t i = 0; i < required; i++) {
         if (values[i] == nullptr) {
             PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s'", function, names[i]);
             return false;
         }
     }
     return true;
+}
+
+bool read_flag(PyObject *value, bool *flag) {
+    int truth = value == nullptr ? 0 : PyObject_IsTrue(value);
+    *flag = truth == 1;
+    return truth >= 0;
 }
 
 bool read_text(PyObject *value, const char *name, text_argument *out) {
@@ -107,7 +114,7 @@ bool read_text(PyObject *value, const char *name, text_argument *out) {
     return read_buffer(value, name, out);
 }
 
-bool read_index(PyObject *value, int32_t *index, bool *in_range) {
+bool read_index(PyObject *value, int64_t *index) {
     if (!PyIndex_Check(value)) {
         PyErr_Format(PyExc_TypeError, "index must be an integer, not '%.200s'", Py_TYPE(value)->tp_name);
         return false;
@@ -118,7 +125,6 @@ bool read_index(PyObject *value, int32_t *index, bool *in_range) {
     long long wide = PyLong_AsLongLongAndOverflow(number, &overflow);
     Py_DECREF(number);
     if (wide == -1 && PyErr_Occurred()) return false;
-    *in_range = overflow == 0 && wide >= INT32_MIN && wide <= INT32_MAX;
-    *index = *in_range ? static_cast<int32_t>(wide) : 0;
+    *index = overflow == 0 && wide >= 0 ? wide : -1;
     return true;
 }

@@ -10,12 +10,17 @@
 
 #include "qor_json.h"
 
-// Matches a vectorcall's positional and keyword arguments to `names`, every
-// one required, into `values` (borrowed). False with TypeError set when they
-// do not match.
+// Matches a vectorcall's positional and keyword arguments to `names` into
+// `values` (borrowed): the first `required` names by position or keyword,
+// the rest by keyword alone, left null when not given. False with TypeError
+// set when they do not match.
 bool unpack_arguments(const char *function, PyObject *const *args, Py_ssize_t nargs,
-                      PyObject *kwnames, const char *const *names, Py_ssize_t count,
-                      PyObject **values);
+                      PyObject *kwnames, const char *const *names, Py_ssize_t required,
+                      Py_ssize_t count, PyObject **values);
+
+// The truth of an optional flag: false when it was not given (null). False
+// with the error set when its truth cannot be told.
+bool read_flag(PyObject *value, bool *flag);
 
 // A text or key as the library reads it: a record over the bytes of a
 // str's UTF-8 form or of a buffer. What keeps those bytes alive and fixed in
@@ -39,7 +44,7 @@ struct text_argument {
 // cannot be read so.
 bool read_text(PyObject *value, const char *name, text_argument *out);
 
-// An element index: an int, or an object with __index__. `in_range` is false
-// when it lies outside 32 bits, where no element can be. False with TypeError
-// set when it is no integer.
-bool read_index(PyObject *value, int32_t *index, bool *in_range);
+// An element index: an int, or an object with __index__; -1 when it lies
+// outside 0 to 2^63 - 1, where no element can be. False with TypeError set
+// when it is no integer.
+bool read_index(PyObject *value, int64_t *index);

@@ -4,8 +4,10 @@
 # pip with Debian's own interpreter and no package index, as the README says,
 # and built by CMake for the oldest and the newest CPython that pyenv has
 # here; each then runs the suite through its extension, from a directory of
-# its own. An interpreter that is not on this machine is skipped, with a line
-# that says so.
+# its own. CPython 3.6 to 3.8, which the package does not support, must say
+# so once on import and answer through the build's shared library. An
+# interpreter that is not on this machine is skipped, with a line that says
+# so.
 #
 # Usage: other_interpreters.sh [BUILD_DIR]   (default: build, the plain build,
 # whose shared library the suite's ctypes checks load)
@@ -30,6 +32,19 @@ else
 fi
 
 pyenv_versions=${PYENV_ROOT:-$HOME/.pyenv}/versions
+mapfile -t older < <(ls "$pyenv_versions" 2>/dev/null | grep -E '^3\.[678]\.[0-9]+$' | sort -V || true)
+for version in "${older[@]}"; do
+  echo "-- CPython $version (pyenv): not supported, answers through ctypes with a warning"
+  said=$(cd "$work" && PYTHONPATH="$build/bindings/python" QOR_JSON_LIBRARY="$build/libqor_json.so" \
+    PYTHONDONTWRITEBYTECODE=1 "$pyenv_versions/$version/bin/python3" -c \
+    'import qor_json, qor_json; print(qor_json.backend, qor_json.get("{\"a\":[1,2]}", ("a", 1)))' 2>&1)
+  if [ "$(grep -c "qor_json supports CPython 3.9 and later: on ${version%.*}" <<<"$said")" != 1 ] ||
+     [ "$(tail -n 1 <<<"$said")" != "ctypes 2" ]; then
+    echo "CPython $version: wanted one warning and 'ctypes 2', got:"
+    echo "$said"
+    exit 1
+  fi
+done
 mapfile -t versions < <(ls "$pyenv_versions" 2>/dev/null | grep -E '^3\.([0-9]{2,}|9)\.[0-9]+$' | sort -V || true)
 if [ ${#versions[@]} -eq 0 ]; then
   echo "-- skipped: no CPython 3.9 or later under $pyenv_versions (pyenv is not installed here)"

@@ -2,9 +2,12 @@
 """The answers of every function, with the library's in-band misses as None."""
 
 import mmap
+import os
 import unittest
+import warnings
 
 import qor_json
+import test_standard_reading
 
 # Each operation with its misses turned into None; str in, str out.
 ANSWERS = [
@@ -139,3 +142,26 @@ class AnswerTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class LenientReadingTest(unittest.TestCase):
+    def test_the_extension_answers_as_the_exports(self):
+        # The exports, through the ctypes binding, are the lenient reading's
+        # definition; the extension answers from the engine's host entries.
+        if os.environ.get("QOR_JSON_LIBRARY") is None:
+            self.skipTest("QOR_JSON_LIBRARY names no library")
+        try:
+            from qor_json import _ctypes_backend, _extension
+        except ImportError:
+            self.skipTest("needs both the extension and the shared library")
+        texts = test_standard_reading.texts() + [b"{", b"[1,", b'{"a"', b'{"a":', b'"abc', b'"a\\', b"x"]
+        calls = [(name, ()) for name in ("validate", "stringify", "type_of", "count", "array_len", "object_len")]
+        calls += [(name, (key,)) for name in ("has_key", "get", "get_string", "get_number", "get_bool")
+                  for key in ("a", "b", "", "\\u00e9", "é")]
+        calls += [("array_get", (index,)) for index in range(3)]
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", qor_json.LenientReadingWarning)
+            for text in texts:
+                for name, rest in calls:
+                    with self.subTest(function=name, text=text[:200], rest=rest):
+                        self.assertEqual(getattr(_extension, name)(text, *rest), getattr(_ctypes_backend, name)(text, *rest))

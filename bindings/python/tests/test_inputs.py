@@ -118,10 +118,11 @@ class WrongInputTest(unittest.TestCase):
                     qor_json.validate(value)
                 with self.assertRaisesRegex(TypeError, "text must be str or a bytes-like object"):
                     qor_json.get(value, "a")
-                with self.assertRaisesRegex(TypeError, "key must be str or a bytes-like object"):
-                    qor_json.get("{}", value)
                 with self.assertRaisesRegex(TypeError, "text must be str or a bytes-like object"):
                     qor_json.array_get(value, 0)
+                if not isinstance(value, list):  # a list is a path
+                    with self.assertRaisesRegex(TypeError, "key must be str or a bytes-like object"):
+                        qor_json.get("{}", value)
 
     def test_a_buffer_that_is_not_contiguous_bytes_is_refused(self):
         spaced = memoryview(b'{ "a" : 1 }')[::2]

@@ -3,6 +3,7 @@
 calls, and running out of memory reported."""
 
 import ctypes
+import functools
 import mmap
 import sys
 import tracemalloc
@@ -14,7 +15,7 @@ import support
 TEXT = '{"arr":[1,2],"s":"x\\ny","e":"","z":0,"t":true}'
 
 # Every function, answering and missing, with the second look that 0 and ""
-# take; a round makes 22 library records.
+# take, in both readings where the extension answers.
 CALLS = [
     (qor_json.validate, ()),
     (qor_json.stringify, ()),
@@ -32,7 +33,14 @@ CALLS = [
     (qor_json.get_number, ("e",)),
     (qor_json.get_bool, ("t",)),
     (qor_json.array_get, (0,)),
+    # Paths, several at once, and columns: values found, decoded and missed.
+    (qor_json.get, (("arr", 1),)),
+    (qor_json.get_string, (["s"],)),
+    (qor_json.pick, (["/arr", "/s", "/missing"],)),
+    (qor_json.columns, (["/arr", "/s", "/z", "/t", "/missing"],)),
 ]
+if qor_json.backend == "extension":
+    CALLS += [(functools.partial(function, strict=True), rest) for function, rest in CALLS]
 
 
 def call_all(text, rounds):

@@ -63,6 +63,23 @@ class BackendTest(unittest.TestCase):
             forced = support.run_python(code, place, PYTHONPATH=place, QOR_JSON_BACKEND="extension")
             self.assertIn("No module named 'qor_json._extension'", forced.stderr)
 
+    def test_an_older_interpreter_says_why_it_answers_through_ctypes(self):
+        if LIBRARY is None:
+            self.skipTest("QOR_JSON_LIBRARY names no library")
+        # Told it runs on 3.8: tests/other_interpreters.sh runs real ones.
+        code = """
+            import sys
+            sys.version_info = (3, 8, 18, "final", 0)
+            import qor_json
+            import qor_json
+            print(qor_json.backend, qor_json.get('{"a":[1,2]}', ("a", 1)))
+        """
+        result = support.run_python(code, support.PACKAGE_DIR.parent, QOR_JSON_BACKEND=None)
+        self.assertEqual(result.stdout, "ctypes 2\n", result.stderr)
+        self.assertEqual(result.stderr.count("qor_json supports CPython 3.9 and later: on 3.8"), 1, result.stderr)
+        forced = support.run_python(code, support.PACKAGE_DIR.parent, QOR_JSON_BACKEND="extension")
+        self.assertIn("ImportError: qor_json's extension needs CPython 3.9 or later, and this is 3.8", forced.stderr)
+
     def test_only_the_api_is_public(self):
         public = sorted(name for name in dir(qor_json) if not name.startswith("_"))
         self.assertEqual(public, sorted(qor_json.__all__))

@@ -1,0 +1,338 @@
+// SPDX-License-Identifier: MIT
+#include "columns.h"
+
+#include <new>
+#include <pthread.h>
+#include <string.h>
+
+#include "answers.h"
+#include "arguments.h"
+#include "json/host.h"
+#include "json/kinds.h"
+#include "paths.h"
+#include "values.h"
+
+namespace {
+
+// What a value decoded into C memory is, until it becomes a Python object.
+enum cell_kind : uint8_t {
+    CELL_MISS,
+    CELL_NULL,
+    CELL_FALSE,
+    CELL_TRUE,
+    CELL_INTEGER,     // `value`
+    CELL_NUMBER_TEXT, // standard: the `value` bytes at `at`, too long for 64 bits or not an integer
+    CELL_RAW_STRING,  // standard: a string without escapes, its `value` bytes at `at`
+    CELL_STRING,      // the decoded string in `record`
+    CELL_JSON,        // an array or object as compact JSON in `record`
+};
+
+struct cell {
+    int64_t value;
+    const char *at;
+    rt_string *record;
+    cell_kind kind;
+};
+
+// One thread's share of a batch: a range of lines of a buffer, or of texts.
+struct share {
+    const json_paths *compiled;
+    int64_t path_count;
+    json_reading reading;
+    const char *begin; // lines from here to `end`, when `texts` is null
+    const char *end;
+    const rt_string *texts;
+    int64_t text_count;
+
+    int64_t *found; // path_count positions, reused for every text
+    cell *cells;    // path_count cells per text read
+    int64_t cell_count;
+    int64_t cell_room;
+    int64_t texts_read;
+    int64_t read_otherwise;
+    bool out_of_memory;
+};
+
+cell read_cell(const rt_string *text, json_reader *reader, int64_t at) {
+    if (at < 0) return {0, nullptr, nullptr, CELL_MISS};
+    const char *bytes = text->data;
+    switch (json_kind_at(text, at)) {
+    case KIND_NULL: return {0, nullptr, nullptr, CELL_NULL};
+    case KIND_BOOL: return {0, nullptr, nullptr, bytes[at] == 't' ? CELL_TRUE : CELL_FALSE};
+    case KIND_NUMBER: {
+        if (reader->reading == JSON_LENIENT) return {json_value_integer(text, at), nullptr, nullptr, CELL_INTEGER};
+        int64_t end = json_value_end(text, reader, at);
+        if (end < 0) return {0, nullptr, nullptr, CELL_MISS};
+        int64_t value = 0;
+        if (small_integer(bytes + at, end - at, &value)) return {value, nullptr, nullptr, CELL_INTEGER};
+        return {end - at, bytes + at, nullptr, CELL_NUMBER_TEXT};
+    }
+    case KIND_STRING: {
+        if (reader->reading == JSON_STANDARD) {
+            // Most strings hold no escape: their bytes, checked as UTF-8 by
+            // the read, are their content.
+            int64_t end = json_value_end(text, reader, at);
+            if (end < 0) return {0, nullptr, nullptr, CELL_MISS};
+            const char *body = bytes + at + 1;
+            int64_t length = end - at - 2;
+            if (memchr(body, '\\', static_cast<size_t>(length)) == nullptr) {
+                return {length, body, nullptr, CELL_RAW_STRING};
+            }
+        }
+        return {0, nullptr, json_value_string(text, reader, at), CELL_STRING};
+    }
+    default: return {0, nullptr, json_value_text(text, reader, at), CELL_JSON};
+    }
+}
+
+bool makes_record(const cell &value) { return value.kind == CELL_STRING || value.kind == CELL_JSON; }
+
+// Reads one text for every path and appends its cells.
+void answer_text(share *work, const rt_string *text) {
+    if (work->cell_count + work->path_count > work->cell_room) {
+        int64_t room = work->cell_room * 2 + work->path_count * 64;
+        cell *grown = static_cast<cell *>(PyMem_RawRealloc(work->cells, static_cast<size_t>(room) * sizeof(cell)));
+        if (grown == nullptr) {
+            work->out_of_memory = true;
+            return;
+        }
+        work->cells = grown;
+        work->cell_room = room;
+    }
+    json_reader reader = {work->reading, 0};
+    int64_t outcome = json_find(text, &reader, work->compiled, work->found);
+    if (outcome == JSON_OUT_OF_MEMORY) {
+        work->out_of_memory = true;
+        return;
+    }
+    cell *cells = work->cells + work->cell_count;
+    for (int64_t p = 0; p < work->path_count; p++) {
+        cells[p] = read_cell(text, &reader, work->found[p]);
+        if (makes_record(cells[p]) && cells[p].record == nullptr) {
+            cells[p].kind = CELL_MISS; // nothing to release
+            work->out_of_memory = true;
+        }
+        // Cells of a text are counted as they are made, so that the records
+        // of a text cut short by the heap are released too.
+        work->cell_count++;
+    }
+    work->texts_read++;
+    if (reader.read_otherwise) work->read_otherwise++;
+}
+
+void *run_share(void *argument) {
+    share *work = static_cast<share *>(argument);
+    if (work->texts != nullptr) {
+        for (int64_t i = 0; i < work->text_count && !work->out_of_memory; i++) answer_text(work, &work->texts[i]);
+        return nullptr;
+    }
+    // Lines as qor-json --lines reads them: LF ends a line, a CR before it
+    // is dropped, and bytes after the last LF are a line if there are any.
+    const char *line = work->begin;
+    while (line < work->end && !work->out_of_memory) {
+        const char *feed = static_cast<const char *>(memchr(line, '\n', static_cast<size_t>(work->end - line)));
+        const char *line_end = feed != nullptr ? feed : work->end;
+        int64_t length = line_end - line;
+        if (feed != nullptr && length > 0 && line[length - 1] == '\r') length--;
+        rt_string text = {const_cast<char *>(line), length, length};
+        answer_text(work, &text);
+        line = feed != nullptr ? feed + 1 : work->end;
+    }
+    return nullptr;
+}
+
+// Runs every share, the first on this thread and the others on threads of
+// their own (or on this one too when a thread cannot be had).
+void run_shares(share *shares, Py_ssize_t count) {
+    pthread_t *threads = static_cast<pthread_t *>(PyMem_RawMalloc(sizeof(pthread_t) * count));
+    bool *started = static_cast<bool *>(PyMem_RawCalloc(static_cast<size_t>(count), sizeof(bool)));
+    for (Py_ssize_t i = 1; i < count && threads != nullptr && started != nullptr; i++) {
+        started[i] = pthread_create(&threads[i], nullptr, run_share, &shares[i]) == 0;
+    }
+    for (Py_ssize_t i = 0; i < count; i++) {
+        if (started == nullptr || !started[i]) run_share(&shares[i]);
+    }
+    for (Py_ssize_t i = 1; i < count && started != nullptr; i++) {
+        if (started[i]) pthread_join(threads[i], nullptr);
+    }
+    PyMem_RawFree(threads);
+    PyMem_RawFree(started);
+}
+
+// Splits `length` bytes of lines into `count` shares that end at line ends.
+void split_lines(const char *bytes, int64_t length, share *shares, Py_ssize_t count) {
+    const char *start = bytes;
+    const char *end = bytes + length;
+    for (Py_ssize_t i = 0; i < count; i++) {
+        const char *stop = end;
+        if (i + 1 < count) {
+            stop = bytes + length / count * (i + 1);
+            if (stop < start) stop = start;
+            const char *feed = static_cast<const char *>(memchr(stop, '\n', static_cast<size_t>(end - stop)));
+            stop = feed != nullptr ? feed + 1 : end;
+        }
+        shares[i].begin = start;
+        shares[i].end = stop;
+        start = stop;
+    }
+}
+
+PyObject *cell_object(const cell &value, PyObject *fallback) {
+    switch (value.kind) {
+    case CELL_MISS: Py_INCREF(fallback); return fallback;
+    case CELL_NULL: Py_RETURN_NONE;
+    case CELL_FALSE: Py_RETURN_FALSE;
+    case CELL_TRUE: Py_RETURN_TRUE;
+    case CELL_INTEGER: return PyLong_FromLongLong(value.value);
+    case CELL_NUMBER_TEXT: return number_object(value.at, value.value);
+    case CELL_RAW_STRING: return PyUnicode_DecodeUTF8(value.at, value.value, "surrogateescape");
+    default:
+        return PyUnicode_DecodeUTF8(qor_ffi_string_data(value.record), qor_ffi_string_len(value.record),
+                                    "surrogateescape");
+    }
+}
+
+// The texts of an iterable, each read in place and held until the batch is
+// done.
+struct text_list {
+    PyObject *items = nullptr; // a tuple: the caller's iterable may change meanwhile
+    text_argument *arguments = nullptr;
+    rt_string *texts = nullptr;
+    Py_ssize_t count = 0;
+
+    text_list() = default;
+    text_list(const text_list &) = delete;
+    text_list &operator=(const text_list &) = delete;
+    ~text_list() {
+        delete[] arguments;
+        PyMem_Free(texts);
+        Py_XDECREF(items);
+    }
+};
+
+bool read_text_list(PyObject *source, text_list *out) {
+    out->items = PySequence_Tuple(source);
+    if (out->items == nullptr) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+            PyErr_Format(PyExc_TypeError,
+                         "source must be JSON Lines (str or a bytes-like object) or an iterable of texts, not '%.200s'",
+                         Py_TYPE(source)->tp_name);
+        }
+        return false;
+    }
+    out->count = PyTuple_GET_SIZE(out->items);
+    out->arguments = new (std::nothrow) text_argument[out->count > 0 ? out->count : 1];
+    out->texts = PyMem_New(rt_string, out->count > 0 ? out->count : 1);
+    if (out->arguments == nullptr || out->texts == nullptr) {
+        PyErr_NoMemory();
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < out->count; i++) {
+        if (!read_text(PyTuple_GET_ITEM(out->items, i), "source's texts", &out->arguments[i])) return false;
+        out->texts[i] = out->arguments[i].record;
+    }
+    return true;
+}
+
+// Every share's cells and what they met; released with the records left.
+struct batch {
+    share *shares = nullptr;
+    Py_ssize_t count = 0;
+
+    batch() = default;
+    batch(const batch &) = delete;
+    batch &operator=(const batch &) = delete;
+    ~batch() {
+        for (Py_ssize_t i = 0; shares != nullptr && i < count; i++) {
+            for (int64_t c = 0; c < shares[i].cell_count; c++) {
+                if (makes_record(shares[i].cells[c])) qor_ffi_free_string(shares[i].cells[c].record);
+            }
+            PyMem_RawFree(shares[i].cells);
+            PyMem_RawFree(shares[i].found);
+        }
+        PyMem_Free(shares);
+    }
+};
+
+// The list of path `p`'s values, text after text.
+PyObject *column(const batch &read, int64_t p, int64_t texts, PyObject *fallback) {
+    PyObject *values = PyList_New(texts);
+    int64_t at = 0;
+    for (Py_ssize_t i = 0; values != nullptr && i < read.count; i++) {
+        const share &work = read.shares[i];
+        for (int64_t t = 0; t < work.texts_read; t++) {
+            PyObject *value = cell_object(work.cells[t * work.path_count + p], fallback);
+            if (value == nullptr) {
+                Py_CLEAR(values);
+                break;
+            }
+            PyList_SET_ITEM(values, at++, value);
+        }
+    }
+    return values;
+}
+
+PyObject *answer(PyObject *given, const batch &read, PyObject *fallback) {
+    int64_t texts = 0;
+    int64_t read_otherwise = 0;
+    for (Py_ssize_t i = 0; i < read.count; i++) {
+        if (read.shares[i].out_of_memory) return raise_out_of_memory();
+        texts += read.shares[i].texts_read;
+        read_otherwise += read.shares[i].read_otherwise;
+    }
+    PyObject *columns = PyDict_New();
+    for (Py_ssize_t p = 0; columns != nullptr && p < PyTuple_GET_SIZE(given); p++) {
+        PyObject *path = PyTuple_GET_ITEM(given, p);
+        PyObject *key = PyList_Check(path) ? PyList_AsTuple(path) : (Py_INCREF(path), path);
+        PyObject *values = key != nullptr ? column(read, p, texts, fallback) : nullptr;
+        if (values == nullptr || PyDict_SetItem(columns, key, values) != 0) Py_CLEAR(columns);
+        Py_XDECREF(key);
+        Py_XDECREF(values);
+    }
+    if (columns == nullptr) return nullptr;
+    return Py_BuildValue("(NLL)", columns, static_cast<long long>(read_otherwise), static_cast<long long>(texts));
+}
+
+} // namespace
+
+PyObject *columns_of(PyObject *source, PyObject *paths, bool strict, PyObject *fallback, Py_ssize_t threads) {
+    PyObject *given = PySequence_Tuple(paths);
+    if (given == nullptr) return nullptr;
+    path_set steps;
+    json_paths *compiled = nullptr;
+    PyObject *result = nullptr;
+    text_argument lines;
+    text_list texts;
+    batch read;
+    bool is_lines = PyUnicode_Check(source) || PyObject_CheckBuffer(source);
+    if (!read_paths(&PyTuple_GET_ITEM(given, 0), PyTuple_GET_SIZE(given), true, "paths", &steps)) goto done;
+    if (is_lines ? !read_text(source, "source", &lines) : !read_text_list(source, &texts)) goto done;
+    compiled = json_paths_new(steps.paths, steps.count);
+    read.count = threads;
+    read.shares = PyMem_New(share, threads);
+    if (compiled == nullptr || read.shares == nullptr) {
+        PyErr_NoMemory();
+        goto done;
+    }
+    for (Py_ssize_t i = 0; i < threads; i++) {
+        share &work = read.shares[i];
+        work = {compiled, steps.count, strict ? JSON_STANDARD : JSON_LENIENT, nullptr, nullptr, nullptr, 0,
+                nullptr, nullptr, 0, 0, 0, 0, false};
+        work.found = static_cast<int64_t *>(PyMem_RawMalloc(sizeof(int64_t) * (steps.count > 0 ? steps.count : 1)));
+        if (work.found == nullptr) work.out_of_memory = true;
+        if (!is_lines) {
+            // Texts split evenly by number.
+            work.texts = texts.texts + texts.count * i / threads;
+            work.text_count = texts.count * (i + 1) / threads - texts.count * i / threads;
+        }
+    }
+    if (is_lines) split_lines(lines.record.data, lines.record.len, read.shares, threads);
+    Py_BEGIN_ALLOW_THREADS
+    run_shares(read.shares, threads);
+    Py_END_ALLOW_THREADS
+    result = answer(given, read, fallback);
+done:
+    json_paths_free(compiled);
+    Py_DECREF(given);
+    return result;
+}

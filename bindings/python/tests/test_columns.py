@@ -1,0 +1,172 @@
+# SPDX-License-Identifier: MIT
+"""columns and read_lines: the texts of a source as qor-json --lines reads
+them, every value as the single-path calls answer it, and the same answers
+whatever the number of threads."""
+
+import mmap
+import os
+import random
+import tempfile
+import unittest
+import warnings
+
+import documents
+import qor_json
+import support
+
+try:
+    import pandas
+except ImportError:
+    pandas = None
+
+STRICT_READINGS = (False, True) if qor_json.backend == "extension" else (False,)
+
+LINES = b'{"id":1,"user":{"name":"ann"},"tags":["x","y"]}\n{"id":2,"user":{"name":"bob"},"tags":[]}\n'
+
+# Sources of JSON Lines and the ids of their texts: LF ends a line, a CR
+# before it is dropped, an empty line is a text with no values, and an
+# empty last line is no text.
+LINE_RULES = [
+    (b"", []),
+    (b"\n", [None]),
+    (b'{"id":1}', [1]),
+    (b'{"id":1}\n', [1]),
+    (b'{"id":1}\r\n{"id":2}\r\n', [1, 2]),
+    (b'{"id":1}\n\n{"id":3}', [1, None, 3]),
+    (b'{"id":1}\n\r\n', [1, None]),
+    (b'"a\r"\n{"id":"\r"}\r\n', [None, "\r"]),
+]
+
+
+def expected_value(text, path, strict, default):
+    """A value as columns gives it, from the single-path calls."""
+    found = qor_json.pick(text, [path], strict=strict)[0]
+    if found is None:
+        return default
+    kind = qor_json.type_of(found, strict=strict)
+    if kind == "string":
+        value = qor_json.get_string(text, path, strict=strict)
+        return value.decode("utf-8", "surrogateescape") if isinstance(value, bytes) else value
+    if kind == "number":
+        return qor_json.get_number(text, path, strict=strict)
+    if kind == "bool":
+        return qor_json.get_bool(text, path, strict=strict)
+    if kind == "null":
+        return None
+    return found.decode("utf-8", "surrogateescape") if isinstance(found, bytes) else found
+
+
+class ColumnsTest(unittest.TestCase):
+    def test_values_come_decoded(self):
+        columns = qor_json.columns(LINES, ["/id", ("user", "name"), ["tags", 0], "/tags", "/none"], default="-")
+        self.assertEqual(columns, {
+            "/id": [1, 2],
+            ("user", "name"): ["ann", "bob"],
+            ("tags", 0): ["x", "-"],
+            "/tags": ['["x","y"]', "[]"],
+            "/none": ["-", "-"],
+        })
+        self.assertEqual(list(columns), ["/id", ("user", "name"), ("tags", 0), "/tags", "/none"])
+        for strict in STRICT_READINGS:
+            with self.subTest(strict=strict):
+                kinds = qor_json.columns([b'{"v":null}', b'{"v":true}', b'{"v":false}', '{"v":"\\u00e9"}'], ["/v"],
+                                         strict=strict, default=0)
+                self.assertEqual(kinds["/v"][:3], [None, True, False])
+
+    def test_numbers_in_the_standard_reading(self):
+        if qor_json.backend != "extension":
+            self.skipTest("the standard reading needs the extension")
+        text = b'{"n":[0,-0,12,-9007199254740993,123456789012345678901,1.5,-2.5e-3,1E400,0.1]}'
+        values = qor_json.columns([text], [("n", i) for i in range(9)], strict=True)
+        answers = [column[0] for column in values.values()]
+        self.assertEqual(answers, [0, 0, 12, -9007199254740993, 123456789012345678901, 1.5, -0.0025, float("inf"), 0.1])
+        self.assertEqual([type(answer) for answer in answers], [int] * 5 + [float] * 4)
+
+    def test_texts_of_a_source(self):
+        for source, ids in LINE_RULES:
+            with self.subTest(source=source):
+                self.assertEqual(qor_json.columns(source, ["/id"])["/id"], ids)
+                self.assertEqual(qor_json.columns(source.decode(), ["/id"])["/id"], ids)
+        with mmap.mmap(-1, len(LINES)) as mapped:
+            mapped.write(LINES)
+            for source in (LINES, bytearray(LINES), memoryview(LINES), mapped, LINES.decode()):
+                with self.subTest(kind=type(source).__name__):
+                    self.assertEqual(qor_json.columns(source, ["/id"]), {"/id": [1, 2]})
+        texts = [b'{"id":1}', '{"id":2}', bytearray(b'{"id":3}'), b"", "\n"]
+        self.assertEqual(qor_json.columns(iter(texts), ["/id"], default=0), {"/id": [1, 2, 3, 0, 0]})
+
+    def test_wrong_arguments(self):
+        for source in (None, 1, [1]):
+            with self.subTest(source=source):
+                with self.assertRaisesRegex(TypeError, "source"):
+                    qor_json.columns(source, ["/id"])
+        for threads in (0, -1, 1.5, "2"):
+            with self.subTest(threads=threads):
+                with self.assertRaisesRegex(ValueError, "threads must be an int of 1 or more"):
+                    qor_json.columns(LINES, ["/id"], threads=threads)
+        with self.assertRaises(ValueError):
+            qor_json.columns(LINES, ["id"])
+
+    def test_columns_are_the_single_path_answers_whatever_the_threads(self):
+        rng = random.Random(7)  # a fixed random start
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", qor_json.LenientReadingWarning)
+            for strict in STRICT_READINGS:
+                for round_number in range(20):
+                    made = [documents.random_document(rng, fractions=strict) for _ in range(rng.randrange(1, 40))]
+                    texts = [text for text, _ in made]
+                    # Keys "0" and "1" as ints, as the indices of other
+                    # texts' arrays at the same place are (see test_paths).
+                    paths = [documents.random_path(rng, rng.choice(made)[1], True) for _ in range(4)]
+                    expected = {path: [expected_value(text, path, strict, "miss") for text in texts] for path in paths}
+                    lines = "\n".join(text.replace("\n", " ") for text in texts).encode()
+                    with self.subTest(strict=strict, round=round_number):
+                        self.assertEqual(qor_json.columns(texts, paths, strict=strict, default="miss"), expected)
+                        for threads in (1, 2, 4):
+                            found = qor_json.columns(lines, paths, strict=strict, default="miss", threads=threads)
+                            self.assertEqual(found, expected, f"{threads} threads")
+                            found = qor_json.columns(texts, paths, strict=strict, default="miss", threads=threads)
+                            self.assertEqual(found, expected, f"{threads} threads over texts")
+
+
+@unittest.skipIf(pandas is None, "pandas is not installed (Debian: python3-pandas)")
+class ReadLinesTest(unittest.TestCase):
+    def test_a_file_a_buffer_and_an_empty_file(self):
+        paths = ["/id", ("user", "name"), ("tags", 0)]
+        with tempfile.TemporaryDirectory() as place:
+            data = os.path.join(place, "data.ndjson")
+            empty = os.path.join(place, "empty.ndjson")
+            with open(data, "wb") as file:
+                file.write(LINES)
+            open(empty, "wb").close()
+            for source in (data, LINES):
+                with self.subTest(source=source):
+                    frame = qor_json.read_lines(source, paths)
+                    self.assertEqual(list(frame.columns), ["/id", "/user/name", "/tags/0"])
+                    self.assertEqual(frame["/id"].tolist(), [1, 2])
+                    self.assertEqual(frame["/user/name"].tolist(), ["ann", "bob"])
+                    self.assertEqual(frame["/tags/0"].tolist(), ["x", None])
+            self.assertEqual(len(qor_json.read_lines(empty, paths)), 0)
+        self.assertEqual(list(qor_json.read_lines(b"{}", [("a/b", "~")]).columns), ["/a~1b/~0"])
+
+
+class ReadLinesWithoutPandasTest(unittest.TestCase):
+    def test_without_pandas_read_lines_says_so(self):
+        code = """
+            import sys
+            sys.modules["pandas"] = None  # as if it were not installed
+            import qor_json
+            print(qor_json.columns(b'{"a":1}', ["/a"]))
+            try:
+                qor_json.read_lines(b'{"a":1}', ["/a"])
+            except ImportError as error:
+                print(error)
+        """
+        result = support.run_python(code, support.PACKAGE_DIR.parent.parent)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines()[0], "{'/a': [1]}")
+        self.assertIn("pandas is not installed (Debian: apt-get install python3-pandas)", result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: MIT
+// Compiled paths, JSON Pointers, and the matching of one read; see paths.h.
+#include "json/paths.h"
+
+#include "ffi/ffi.h"
+#include "json/standard.h"
+
+namespace {
+
+// Compares bytes as they are emitted with the `len` bytes at `want`.
+struct byte_matcher {
+    const unsigned char *want;
+    int64_t len;
+    int64_t at = 0;
+    bool differs = false;
+    void operator()(unsigned char byte) {
+        if (at >= len || want[at] != byte) differs = true;
+        at++;
+    }
+    bool matched() const { return !differs && at == len; }
+};
+
+// What a lenient key body's bytes decode to, each then written as the
+// compact form writes a string's bytes.
+void emit_compact(body_range body, byte_matcher &match) {
+    for (int64_t i = 0; i < body.len && !match.differs; i++) {
+        unsigned char byte = body.data[i];
+        if (byte == '\\' && i + 1 < body.len) {
+            byte = body.data[++i];
+            if (byte == 'n') byte = '\n';
+            else if (byte == 'r') byte = '\r';
+            else if (byte == 't') byte = '\t';
+        }
+        switch (byte) {
+        case '\t': match('\\'), match('t'); break;
+        case '\n': match('\\'), match('n'); break;
+        case '\r': match('\\'), match('r'); break;
+        case '"': match('\\'), match('"'); break;
+        case '\\': match('\\'), match('\\'); break;
+        case 0: break;
+        default: match(byte); break;
+        }
+    }
+}
+
+bool has_backslash(body_range body) {
+    return body.len > 0 && memchr(body.data, '\\', static_cast<size_t>(body.len)) != nullptr;
+}
+
+} // namespace
+
+bool key_matches(key_rule rule, body_range body, const unsigned char *key, int64_t key_len) {
+    bool same_bytes = body.len == key_len && (key_len == 0 || memcmp(body.data, key, static_cast<size_t>(key_len)) == 0);
+    // A body without escapes is its own decoded value.
+    if (rule == key_rule::raw || (rule == key_rule::decoded && !has_backslash(body))) return same_bytes;
+    byte_matcher match{key, key_len};
+    if (rule == key_rule::compact) emit_compact(body, match);
+    else decode_standard(body, match);
+    return match.matched();
+}
+
+// ---- Compiled paths ----------------------------------------------------------
+
+namespace {
+
+bool same_step(const path_node &node, const json_step &step) {
+    bool node_has_key = node.key_len >= 0, step_has_key = step.key != nullptr;
+    if (node_has_key != step_has_key || node.index != step.index) return false;
+    return !node_has_key ||
+           (node.key_len == step.key_len &&
+            (step.key_len == 0 || memcmp(node.key, step.key, static_cast<size_t>(step.key_len)) == 0));
+}
+
+} // namespace
+
+extern "C" json_paths *json_paths_new(const json_path *paths, int64_t count) {
+    if (count < 0) return nullptr;
+    int64_t steps = 0, key_bytes = 0;
+    for (int64_t i = 0; i < count; i++) {
+        steps += paths[i].count;
+        for (int64_t k = 0; k < paths[i].count; k++) {
+            if (paths[i].steps[k].key != nullptr) key_bytes += paths[i].steps[k].key_len;
+        }
+    }
+    int64_t nodes = steps + 1;
+    // One block: the record, the nodes, the path ends and the keys' bytes.
+    size_t size = sizeof(json_paths) + static_cast<size_t>(nodes) * sizeof(path_node) +
+                  static_cast<size_t>(count) * sizeof(int32_t) + static_cast<size_t>(key_bytes);
+    auto *block = static_cast<unsigned char *>(heap_alloc(size));
+    if (block == nullptr) {
+        report_out_of_memory();
+        return nullptr;
+    }
+    auto *compiled = reinterpret_cast<json_paths *>(block);
+    compiled->nodes = reinterpret_cast<path_node *>(block + sizeof(json_paths));
+    compiled->ends_at = reinterpret_cast<int32_t *>(compiled->nodes + nodes);
+    unsigned char *keys = reinterpret_cast<unsigned char *>(compiled->ends_at + count);
+    compiled->path_count = count;
+    compiled->levels = 0;
+    compiled->nodes[0] = {nullptr, -1, -1, -1, -1, 0, 0, 0};
+    int64_t used = 1;
+    for (int64_t i = 0; i < count; i++) {
+        int32_t at = 0;
+        compiled->nodes[0].below += 1;
+        for (int64_t k = 0; k < paths[i].count; k++) {
+            const json_step &step = paths[i].steps[k];
+            int32_t child = compiled->nodes[at].first_child, last = -1;
+            while (child >= 0 && !same_step(compiled->nodes[child], step)) {
+                last = child;
+                child = compiled->nodes[child].next_sibling;
+            }
+            if (child < 0) {
+                child = static_cast<int32_t>(used++);
+                path_node &node = compiled->nodes[child];
+                node = {nullptr, -1, step.index < 0 ? -1 : step.index, -1, -1, k + 1, 0, 0};
+                if (step.key != nullptr) {
+                    if (step.key_len > 0) memcpy(keys, step.key, static_cast<size_t>(step.key_len));
+                    node.key = keys;
+                    node.key_len = step.key_len;
+                    keys += step.key_len;
+                }
+                if (last < 0) compiled->nodes[at].first_child = child;
+                else compiled->nodes[last].next_sibling = child;
+            }
+            at = child;
+            compiled->nodes[at].below += 1;
+        }
+        compiled->nodes[at].ends += 1;
+        compiled->ends_at[i] = at;
+        if (paths[i].count > compiled->levels) compiled->levels = paths[i].count;
+    }
+    compiled->node_count = used;
+    return compiled;
+}
+
+extern "C" void json_paths_free(json_paths *paths) { heap_release(paths); }
+
+extern "C" int64_t json_pointer_steps(const char *pointer, int64_t len, json_step *steps, char *keys) {
+    if (len == 0) return 0;
+    if (pointer == nullptr || len < 0 || pointer[0] != '/') return -1;
+    int64_t count = 0, used = 0;
+    for (int64_t i = 1; i <= len;) {
+        char *key = keys + used;
+        int64_t key_len = 0;
+        for (; i < len && pointer[i] != '/'; i++) {
+            char c = pointer[i];
+            if (c == '~') {
+                if (i + 1 >= len || (pointer[i + 1] != '0' && pointer[i + 1] != '1')) return -1;
+                c = pointer[++i] == '0' ? '~' : '/';
+            }
+            key[key_len++] = c;
+        }
+        i++; // past the '/' that ends the token, or the end
+        // RFC 6901's array index: 0, or a digit 1-9 and digits; below 2^63.
+        int64_t index = -1;
+        bool decimal = key_len > 0 && (key_len == 1 || key[0] != '0');
+        for (int64_t k = 0; decimal && k < key_len; k++) decimal = key[k] >= '0' && key[k] <= '9';
+        if (decimal) {
+            uint64_t value = 0;
+            for (int64_t k = 0; k < key_len && value <= INT64_MAX; k++) {
+                uint64_t digit = static_cast<uint64_t>(key[k] - '0');
+                value = value > (static_cast<uint64_t>(INT64_MAX) - digit) / 10 ? static_cast<uint64_t>(INT64_MAX) + 1
+                                                                                 : value * 10 + digit;
+            }
+            if (value <= static_cast<uint64_t>(INT64_MAX)) index = static_cast<int64_t>(value);
+        }
+        steps[count++] = {key, key_len, index};
+        used += key_len;
+    }
+    return count;
+}
+
+// ---- Matching ------------------------------------------------------------------
+
+bool path_match_storage::prepare(path_match *match, const json_paths *paths) {
+    match->paths = paths;
+    int64_t nodes = paths->node_count, levels = paths->levels + 2;
+    if (nodes <= SMALL_NODES && levels <= SMALL_LEVELS + 2) {
+        match->found = small_found;
+        match->watched = small_watched;
+        match->from = small_from;
+        match->separators = small_separators;
+        return true;
+    }
+    size_t size = static_cast<size_t>(nodes + 2 * levels) * sizeof(int64_t) + static_cast<size_t>(nodes) * sizeof(int32_t);
+    heap = heap_alloc(size);
+    if (heap == nullptr) return false;
+    match->found = static_cast<int64_t *>(heap);
+    match->from = match->found + nodes;
+    match->separators = match->from + levels;
+    match->watched = reinterpret_cast<int32_t *>(match->separators + levels);
+    return true;
+}
+
+bool path_match::start(json_text t, int64_t root) {
+    for (int64_t i = 0; i < paths->node_count; i++) found[i] = MISS;
+    unresolved = paths->path_count;
+    read_to = root;
+    return answered(t, 0, root);
+}
+
+bool path_match::answered(json_text t, int32_t node, int64_t value) {
+    const path_node &n = paths->nodes[node];
+    found[node] = value;
+    unresolved -= n.ends;
+    // A number or literal is read as it is found; a string or container
+    // when it is written.
+    int64_t kind = kind_at(t, value);
+    if (noted && n.ends != 0 && departure < 0 && kind != KIND_STRING && kind != KIND_ARRAY && kind != KIND_OBJECT &&
+        !scalar_reads_alike(t, value)) {
+        departure = value;
+    }
+    if (n.first_child >= 0) expect(t, node, value);
+    if (value > read_to) read_to = value;
+    return done();
+}
+
+// The children of `node` step into the value at `value` once its container
+// opens; a value they cannot step into leaves them missing.
+void path_match::expect(json_text t, int32_t node, int64_t value) {
+    bool keys = false, indices = false;
+    for (int32_t child = paths->nodes[node].first_child; child >= 0; child = paths->nodes[child].next_sibling) {
+        keys |= paths->nodes[child].key_len >= 0;
+        indices |= paths->nodes[child].index >= 0;
+    }
+    int64_t kind = kind_at(t, value);
+    bool steps_in = (kind == KIND_OBJECT && keys) || (kind == KIND_ARRAY && indices);
+    if (steps_in) {
+        // An empty container has nothing to step to.
+        int64_t q = find_non_ws(t.data, t.len, value + 1);
+        steps_in = !(q < t.len && t.data[q] == (kind == KIND_OBJECT ? '}' : ']'));
+    }
+    if (!steps_in) {
+        unresolved -= paths->nodes[node].below - paths->nodes[node].ends;
+        return;
+    }
+    if (descend_at != value) {
+        descend_at = value;
+        waiting_end = watched_end;
+    }
+    watched[waiting_end++] = node;
+}
+
+// Sets what the walk looks at in the innermost container watched: the first
+// bytes its children's keys may start with, as the key rules read them, or
+// whether it counts elements.
+void path_match::aim(bool is_object) {
+    for (uint64_t &word : key_starts) word = 0;
+    counts_elements = false;
+    auto set = [this](unsigned char byte) { key_starts[byte >> 6] |= uint64_t{1} << (byte & 63); };
+    for (int64_t w = from[watch]; w < watched_end; w++) {
+        int32_t node = watched[w];
+        // The noted reading compares keys by the decoded rule too.
+        bool raw = (paths->nodes[node].level == 0 ? top_rule : deep_rule) == key_rule::raw && !noted;
+        for (int32_t child = paths->nodes[node].first_child; child >= 0; child = paths->nodes[child].next_sibling) {
+            const path_node &c = paths->nodes[child];
+            counts_elements |= !is_object && c.index > 0;
+            if (!is_object || c.key_len < 0) continue;
+            // An empty key's body ends at once; an escape may stand for any
+            // first byte, and the compact form writes control bytes escaped.
+            set(c.key_len == 0 ? '"' : c.key[0]);
+            if (!raw) {
+                set('\\');
+                for (unsigned char control = 0; control < 0x20; control++) set(control);
+            }
+        }
+    }
+}
+
+bool path_match::opened(json_text t, int64_t at, bool is_object, int64_t depth) {
+    if (at != descend_at) return false;
+    read_to = at;
+    watch = depth;
+    from[depth] = watched_end;
+    watched_end = waiting_end;
+    separators[depth] = is_object ? -1 : 0;
+    descend_at = -1;
+    aim(is_object);
+    if (is_object) return false;
+    bool all = false;
+    for (int64_t w = from[depth]; w < watched_end; w++) {
+        for (int32_t child = paths->nodes[watched[w]].first_child; child >= 0;
+             child = paths->nodes[child].next_sibling) {
+            if (paths->nodes[child].index == 0) all = answered(t, child, find_non_ws(t.data, t.len, at + 1));
+        }
+    }
+    return all;
+}
+
+bool path_match::member(json_text t, int64_t key_start, int64_t key_end, int64_t value) {
+    read_to = key_start;
+    body_range body = body_of(t, key_start, key_end);
+    bool plain = !has_backslash(body);
+    bool all = false;
+    for (int64_t w = from[watch]; w < watched_end; w++) {
+        int32_t node = watched[w];
+        key_rule rule = paths->nodes[node].level == 0 ? top_rule : deep_rule;
+        // A body without escapes is its own decoded value: most keys differ
+        // from the steps in their length or first byte.
+        bool as_raw = rule == key_rule::raw || (rule == key_rule::decoded && plain);
+        for (int32_t child = paths->nodes[node].first_child; child >= 0; child = paths->nodes[child].next_sibling) {
+            const path_node &c = paths->nodes[child];
+            if (c.key_len < 0 || found[child] != MISS) continue;
+            bool matches = as_raw ? body.len == c.key_len && (body.len == 0 || (body.data[0] == c.key[0] &&
+                                                                               memcmp(body.data, c.key, static_cast<size_t>(body.len)) == 0))
+                                  : key_matches(rule, body, c.key, c.key_len);
+            // A key with escapes that the standard reading would match
+            // otherwise.
+            if (noted && !plain && departure < 0 && matches != key_matches(key_rule::decoded, body, c.key, c.key_len)) {
+                departure = key_start;
+            }
+            if (!matches) continue;
+            // The byte after the key is taken as its closing quote, the
+            // next one as the ':'.
+            if (value < 0) value = find_non_ws(t.data, t.len, find_non_ws(t.data, t.len, key_end + 1) + 1);
+            all = answered(t, child, value);
+        }
+    }
+    return all;
+}
+
+bool path_match::separator(json_text t, int64_t comma) {
+    if (separators[watch] < 0) return false;
+    read_to = comma;
+    int64_t index = ++separators[watch];
+    bool all = false;
+    for (int64_t w = from[watch]; w < watched_end; w++) {
+        for (int32_t child = paths->nodes[watched[w]].first_child; child >= 0;
+             child = paths->nodes[child].next_sibling) {
+            if (paths->nodes[child].index == index) all = answered(t, child, find_non_ws(t.data, t.len, comma + 1));
+        }
+    }
+    return all;
+}
+
+bool path_match::closed(int64_t depth, int64_t at) {
+    if (depth >= watch) return false; // a container inside the one watched
+    read_to = at;
+    for (int64_t w = from[watch]; w < watched_end; w++) {
+        for (int32_t child = paths->nodes[watched[w]].first_child; child >= 0;
+             child = paths->nodes[child].next_sibling) {
+            if (found[child] == MISS) unresolved -= paths->nodes[child].below;
+        }
+    }
+    watched_end = from[watch];
+    waiting_end = watched_end;
+    watch = depth;
+    if (watch > 0) aim(separators[watch] < 0);
+    return done();
+}

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+// The standard reading's single values; see standard.h.
+#include "json/standard.h"
+
+namespace {
+
+// Bytes that end a scalar run: whitespace, structurals and quotes.
+bool ends_run(unsigned char c) {
+    switch (c) {
+    case ' ': case '\t': case '\n': case '\r': case ',': case ':': case '[': case ']': case '{': case '}': case '"':
+        return true;
+    default: return false;
+    }
+}
+
+int64_t run_end(json_text t, int64_t pos) {
+    while (pos < t.len && !ends_run(t.data[pos])) pos++;
+    return pos;
+}
+
+// Whether `n` bytes are well-formed UTF-8.
+bool well_formed_utf8(const unsigned char *b, int64_t n) {
+    for (int64_t i = 0; i < n;) {
+        unsigned char c = b[i];
+        if (c < 0x80) {
+            i++;
+            continue;
+        }
+        int64_t length;
+        unsigned char low = 0x80, high = 0xBF; // the second byte's range
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i < length || b[i + 1] < low || b[i + 1] > high) return false;
+        for (int64_t k = 2; k < length; k++) {
+            if (b[i + k] < 0x80 || b[i + k] > 0xBF) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// A string body that both readings decode alike, and that is standard.
+bool string_reads_alike(body_range body) {
+    for (int64_t i = 0; i < body.len; i++) {
+        unsigned char c = body.data[i];
+        if (c < 0x20) return false;
+        if (c == '\\') {
+            if (i + 1 >= body.len) return false;
+            unsigned char letter = body.data[++i];
+            if (letter != '"' && letter != '\\' && letter != '/' && letter != 'n' && letter != 'r' && letter != 't') {
+                return false;
+            }
+        }
+    }
+    return well_formed_utf8(body.data, body.len);
+}
+
+} // namespace
+
+int64_t standard_scalar_end(json_text t, int64_t pos) {
+    if (pos >= t.len) return pos;
+    switch (t.data[pos]) {
+    case '"': return find_string_end(t.data, t.len, pos + 1) + 1;
+    case 't':
+    case 'n': return pos + 4;
+    case 'f': return pos + 5;
+    default: return run_end(t, pos);
+    }
+}
+
+void write_standard_string(string_builder *out, body_range body) {
+    auto emit = [out](unsigned char byte) { put_char(out, static_cast<char>(byte)); };
+    for (int64_t i = 0; i < body.len;) {
+        const void *backslash = memchr(body.data + i, '\\', static_cast<size_t>(body.len - i));
+        int64_t plain_end = backslash == nullptr ? body.len : static_cast<const unsigned char *>(backslash) - body.data;
+        put(out, body.data + i, plain_end - i);
+        if (plain_end == body.len) break;
+        i = decode_escape(body.data, body.len, plain_end, emit);
+    }
+}
+
+bool scalar_reads_alike(json_text t, int64_t pos) {
+    if (pos >= t.len) return false;
+    unsigned char c = t.data[pos];
+    if (c == '[' || c == '{') return true;
+    if (c == '"') {
+        int64_t end = find_string_end(t.data, t.len, pos + 1);
+        return end < t.len && string_reads_alike(body_of(t, pos + 1, end));
+    }
+    int64_t end = run_end(t, pos);
+    const unsigned char *run = t.data + pos;
+    switch (c) {
+    case 't': return end - pos == 4 && memcmp(run, "true", 4) == 0;
+    case 'n': return end - pos == 4 && memcmp(run, "null", 4) == 0;
+    case 'f': return end - pos == 5 && memcmp(run, "false", 5) == 0;
+    default: return canonical_number(run, end - pos);
+    }
+}
