@@ -21,9 +21,9 @@ tree=$work/tree
 build=$work/build
 logs=$work/logs
 # Slow, and reaching nothing the list changes that the other tests miss:
-# the packaged install, the Dask example, and the Python package through
+# the packaged install, the Dask examples, and the Python package through
 # ctypes (its compiled extension, the hosts' entry, stays in).
-skipped='^(install|dask_example|python_ctypes)$'
+skipped='^(install|dask_example|dask_frame_example|python_ctypes)$'
 
 check_only=0
 words=()
