@@ -62,27 +62,28 @@ read_file() { # variable, file
 # built from a mistake in it.
 sync_tree() {
   mkdir -p "$tree"
-  local wanted=$work/files
+  local files=$work/files
   git ls-files --cached --others --exclude-standard | while IFS= read -r f; do
     [ -f "$f" ] && echo "$f"
-  done | sort >"$wanted"
+  done | sort >"$files"
   while IFS= read -r f; do
     if ! cmp -s "$f" "$tree/$f"; then
       mkdir -p "$tree/$(dirname "$f")"
       cat "$f" >"$tree/$f"
     fi
-  done <"$wanted"
-  (cd "$tree" && find . -type f | sed 's|^\./||' | sort) | comm -13 "$wanted" - | while IFS= read -r f; do
+  done <"$files"
+  (cd "$tree" && find . -type f | sed 's|^\./||' | sort) | comm -13 "$files" - | while IFS= read -r f; do
     rm -f "$tree/$f"
   done
 }
 
-# Builds the copy; ctest then gives the first failing test's name, or
-# nothing when every test passed.
+# Builds the copy, its output in the log named.
 build_tree() {
   cmake --build "$build" -j 2 >"$1" 2>&1
 }
 
+# Tests the copy, its output in the log named: the first failing test's
+# name, or nothing when every test passed.
 first_failure() {
   if ctest --test-dir "$build" -j 2 --stop-on-failure --timeout 120 -E "$skipped" >"$1" 2>&1; then
     return 0
