@@ -54,7 +54,8 @@ bool has_backslash(body_range body) {
 } // namespace
 
 bool key_matches(key_rule rule, body_range body, const unsigned char *key, int64_t key_len) {
-    bool same_bytes = body.len == key_len && (key_len == 0 || memcmp(body.data, key, static_cast<size_t>(key_len)) == 0);
+    bool same_bytes =
+        body.len == key_len && (key_len == 0 || memcmp(body.data, key, static_cast<size_t>(key_len)) == 0);
     // A body without escapes is its own decoded value.
     if (rule == key_rule::raw || (rule == key_rule::decoded && !has_backslash(body))) return same_bytes;
     byte_matcher match{key, key_len};
@@ -188,7 +189,8 @@ bool path_match_storage::prepare(path_match *match, const json_paths *paths) {
         match->separators = small_separators;
         return true;
     }
-    size_t size = static_cast<size_t>(nodes + 2 * levels) * sizeof(int64_t) + static_cast<size_t>(nodes) * sizeof(int32_t);
+    size_t size =
+        static_cast<size_t>(nodes + 2 * levels) * sizeof(int64_t) + static_cast<size_t>(nodes) * sizeof(int32_t);
     heap = heap_alloc(size);
     if (heap == nullptr) return false;
     match->found = static_cast<int64_t *>(heap);
@@ -315,9 +317,11 @@ bool path_match::member(json_text t, int64_t key_start, int64_t key_end, int64_t
         for (int32_t child = paths->nodes[node].first_child; child >= 0; child = paths->nodes[child].next_sibling) {
             const path_node &c = paths->nodes[child];
             if (c.key_len < 0 || found[child] != MISS) continue;
-            bool matches = as_raw ? body.len == c.key_len && (body.len == 0 || (body.data[0] == c.key[0] &&
-                                                                               memcmp(body.data, c.key, static_cast<size_t>(body.len)) == 0))
-                                  : key_matches(rule, body, c.key, c.key_len);
+            bool matches = as_raw
+                               ? body.len == c.key_len &&
+                                     (body.len == 0 || (body.data[0] == c.key[0] &&
+                                                        memcmp(body.data, c.key, static_cast<size_t>(body.len)) == 0))
+                               : key_matches(rule, body, c.key, c.key_len);
             // A key with escapes that the standard reading would match
             // otherwise.
             if (noted && !plain && departure < 0 && matches != key_matches(key_rule::decoded, body, c.key, c.key_len)) {
