@@ -196,10 +196,11 @@ struct portable_blocks {
     }
 
     QOR_KERNEL static escape_masks escapes(const unsigned char *block) {
-        return {bits_where(block, [](unsigned char c) { return is_escape_letter(c); }),
-                bits_where(block, [](unsigned char c) { return is_escape_letter(c) && c != 'b' && c != 'f' && c != 'u'; }),
-                bits_where(block, [](unsigned char c) { return is_hex(c); }),
-                bits_where(block, [](unsigned char c) { return c == 'u'; })};
+        return {
+            bits_where(block, [](unsigned char c) { return is_escape_letter(c); }),
+            bits_where(block, [](unsigned char c) { return is_escape_letter(c) && c != 'b' && c != 'f' && c != 'u'; }),
+            bits_where(block, [](unsigned char c) { return is_hex(c); }),
+            bits_where(block, [](unsigned char c) { return c == 'u'; })};
     }
 
     QOR_KERNEL static number_masks numbers(const unsigned char *block) {
@@ -383,7 +384,6 @@ struct avx2_blocks {
         return _mm256_load_si256(reinterpret_cast<const __m256i *>(k.bytes));
     }
 
-
     // A block as its two halves.
     struct halves {
         __m256i lo, hi;
@@ -413,6 +413,7 @@ struct avx2_blocks {
     // them to reach the cache. The whole words come by a masked load, which
     // reads nothing where the mask is clear; the last 0 to 3 bytes one by one.
     QOR_AVX2 void pad(unsigned char *block, const unsigned char *bytes, int64_t n) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         const __m256i word_lo = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         const __m256i word_hi = _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15);
         int words = static_cast<int>(n / 4);
@@ -421,8 +422,8 @@ struct avx2_blocks {
         uint32_t last = 0x20202020;
         memcpy(&last, bytes + 4 * words, static_cast<size_t>(n % 4));
         __m256i last_word = _mm256_set1_epi32(static_cast<int>(last));
-        __m256i fill_lo = _mm256_blendv_epi8(c256(KERNEL_CONSTANTS.space), last_word, _mm256_cmpeq_epi32(whole, word_lo));
-        __m256i fill_hi = _mm256_blendv_epi8(c256(KERNEL_CONSTANTS.space), last_word, _mm256_cmpeq_epi32(whole, word_hi));
+        __m256i fill_lo = _mm256_blendv_epi8(c256(k.space), last_word, _mm256_cmpeq_epi32(whole, word_lo));
+        __m256i fill_hi = _mm256_blendv_epi8(c256(k.space), last_word, _mm256_cmpeq_epi32(whole, word_hi));
         const int *at = reinterpret_cast<const int *>(bytes);
         __m256i lo = _mm256_blendv_epi8(fill_lo, _mm256_maskload_epi32(at, whole_lo), whole_lo);
         __m256i hi = _mm256_blendv_epi8(fill_hi, _mm256_maskload_epi32(at + 8, whole_hi), whole_hi);
@@ -432,72 +433,87 @@ struct avx2_blocks {
 
     // The class bits of each byte (see CLASS_BY_LOW_LOW).
     QOR_AVX2 __m256i classes(__m256i half) const {
-        return _mm256_and_si256(_mm256_shuffle_epi8(c256(KERNEL_CONSTANTS.class_by_low), _mm256_and_si256(half, c256(KERNEL_CONSTANTS.low_nibble))),
-                                _mm256_shuffle_epi8(c256(KERNEL_CONSTANTS.class_by_high), _mm256_and_si256(_mm256_srli_epi16(half, 4), c256(KERNEL_CONSTANTS.low_nibble))));
+        const kernel_constants &k = KERNEL_CONSTANTS;
+        return _mm256_and_si256(_mm256_shuffle_epi8(c256(k.class_by_low), _mm256_and_si256(half, c256(k.low_nibble))),
+                                _mm256_shuffle_epi8(c256(k.class_by_high),
+                                                    _mm256_and_si256(_mm256_srli_epi16(half, 4), c256(k.low_nibble))));
     }
 
     // Bits of the bytes whose class has one of the bits of `which`: adding
     // 0x7F to a non-zero byte sets its top bit.
     QOR_AVX2 uint64_t of_class(__m256i lo, __m256i hi, __m256i which) const {
-        return mask32(_mm256_adds_epu8(_mm256_and_si256(lo, which), c256(KERNEL_CONSTANTS.saturate)),
-                      _mm256_adds_epu8(_mm256_and_si256(hi, which), c256(KERNEL_CONSTANTS.saturate)));
+        const kernel_constants &k = KERNEL_CONSTANTS;
+        return mask32(_mm256_adds_epu8(_mm256_and_si256(lo, which), c256(k.saturate)),
+                      _mm256_adds_epu8(_mm256_and_si256(hi, which), c256(k.saturate)));
     }
 
     QOR_AVX2 block_masks classify(const unsigned char *block) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         halves v = load(block);
         __m256i lo = classes(v.lo), hi = classes(v.hi);
         block_masks m;
-        m.ws = of_class(lo, hi, c256(KERNEL_CONSTANTS.ws_class));
-        m.structural = of_class(lo, hi, c256(KERNEL_CONSTANTS.structural_class));
-        m.quote = equal(v, c256(KERNEL_CONSTANTS.quote));
-        m.backslash = equal(v, c256(KERNEL_CONSTANTS.backslash));
+        m.ws = of_class(lo, hi, c256(k.ws_class));
+        m.structural = of_class(lo, hi, c256(k.structural_class));
+        m.quote = equal(v, c256(k.quote));
+        m.backslash = equal(v, c256(k.backslash));
         m.high = mask32(v.lo, v.hi);
         return m;
     }
 
     QOR_AVX2 scalar_masks scalars(const unsigned char *block) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         halves v = load(block);
-        return {within(v, c256(KERNEL_CONSTANTS.digit0), c256(KERNEL_CONSTANTS.nine)), equal(v, c256(KERNEL_CONSTANTS.minus)), equal(v, c256(KERNEL_CONSTANTS.lower_t)) | equal(v, c256(KERNEL_CONSTANTS.lower_n)), equal(v, c256(KERNEL_CONSTANTS.lower_f))};
+        return {within(v, c256(k.digit0), c256(k.nine)), equal(v, c256(k.minus)),
+                equal(v, c256(k.lower_t)) | equal(v, c256(k.lower_n)), equal(v, c256(k.lower_f))};
     }
 
     QOR_AVX2 uint64_t control(const unsigned char *block) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         halves v = load(block);
-        return equal(v, c256(KERNEL_CONSTANTS.nul)) | equal(v, c256(KERNEL_CONSTANTS.tab)) | equal(v, c256(KERNEL_CONSTANTS.lf)) | equal(v, c256(KERNEL_CONSTANTS.cr));
+        return equal(v, c256(k.nul)) | equal(v, c256(k.tab)) | equal(v, c256(k.lf)) | equal(v, c256(k.cr));
     }
 
     QOR_AVX2 uint64_t plain_escape(const unsigned char *block) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         halves v = load(block);
-        return equal(v, c256(KERNEL_CONSTANTS.quote)) | equal(v, c256(KERNEL_CONSTANTS.backslash)) | equal(v, c256(KERNEL_CONSTANTS.lower_n)) | equal(v, c256(KERNEL_CONSTANTS.lower_r)) | equal(v, c256(KERNEL_CONSTANTS.lower_t));
+        return equal(v, c256(k.quote)) | equal(v, c256(k.backslash)) | equal(v, c256(k.lower_n)) |
+               equal(v, c256(k.lower_r)) | equal(v, c256(k.lower_t));
     }
 
-    QOR_AVX2 uint64_t zero(const unsigned char *block) const { return equal(load(block), c256(KERNEL_CONSTANTS.digit0)); }
+    QOR_AVX2 uint64_t zero(const unsigned char *block) const {
+        return equal(load(block), c256(KERNEL_CONSTANTS.digit0));
+    }
 
     QOR_AVX2 uint64_t below_space(const unsigned char *block) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         halves v = load(block);
-        return within(v, c256(KERNEL_CONSTANTS.nul), c256(KERNEL_CONSTANTS.below_space_top));
+        return within(v, c256(k.nul), c256(k.below_space_top));
     }
 
     QOR_AVX2 escape_masks escapes(const unsigned char *block) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         halves v = load(block);
-        halves folded{_mm256_or_si256(v.lo, c256(KERNEL_CONSTANTS.bit5)), _mm256_or_si256(v.hi, c256(KERNEL_CONSTANTS.bit5))};
-        uint64_t u = equal(v, c256(KERNEL_CONSTANTS.lower_u));
-        uint64_t alike = equal(v, c256(KERNEL_CONSTANTS.quote)) | equal(v, c256(KERNEL_CONSTANTS.backslash)) | equal(v, c256(KERNEL_CONSTANTS.slash)) | equal(v, c256(KERNEL_CONSTANTS.lower_n)) |
-                         equal(v, c256(KERNEL_CONSTANTS.lower_r)) | equal(v, c256(KERNEL_CONSTANTS.lower_t));
-        return {alike | equal(v, c256(KERNEL_CONSTANTS.lower_b)) | equal(v, c256(KERNEL_CONSTANTS.lower_f)) | u, alike,
-                within(v, c256(KERNEL_CONSTANTS.digit0), c256(KERNEL_CONSTANTS.nine)) | within(folded, c256(KERNEL_CONSTANTS.lower_a), c256(KERNEL_CONSTANTS.five)), u};
+        halves folded{_mm256_or_si256(v.lo, c256(k.bit5)), _mm256_or_si256(v.hi, c256(k.bit5))};
+        uint64_t u = equal(v, c256(k.lower_u));
+        uint64_t alike = equal(v, c256(k.quote)) | equal(v, c256(k.backslash)) | equal(v, c256(k.slash)) |
+                         equal(v, c256(k.lower_n)) | equal(v, c256(k.lower_r)) | equal(v, c256(k.lower_t));
+        return {alike | equal(v, c256(k.lower_b)) | equal(v, c256(k.lower_f)) | u, alike,
+                within(v, c256(k.digit0), c256(k.nine)) | within(folded, c256(k.lower_a), c256(k.five)), u};
     }
 
     QOR_AVX2 number_masks numbers(const unsigned char *block) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         halves v = load(block);
-        return {equal(v, c256(KERNEL_CONSTANTS.plus)), equal(v, c256(KERNEL_CONSTANTS.dot)), equal({_mm256_or_si256(v.lo, c256(KERNEL_CONSTANTS.bit5)), _mm256_or_si256(v.hi, c256(KERNEL_CONSTANTS.bit5))}, c256(KERNEL_CONSTANTS.lower_e)),
-                equal(v, c256(KERNEL_CONSTANTS.digit0))};
+        return {equal(v, c256(k.plus)), equal(v, c256(k.dot)),
+                equal({_mm256_or_si256(v.lo, c256(k.bit5)), _mm256_or_si256(v.hi, c256(k.bit5))}, c256(k.lower_e)),
+                equal(v, c256(k.digit0))};
     }
 
     // UTF-8 by table look-ups; the state is the block before, whose last
     // bytes begin the pairs of the first ones.
     struct utf8_state {
-        __m256i before{}; // the upper half of the block before
-        bool ends_inside = false;                // it ends inside a character
+        __m256i before{};         // the upper half of the block before
+        bool ends_inside = false; // it ends inside a character
         bool open() const { return ends_inside; }
     };
 
@@ -507,25 +523,27 @@ struct avx2_blocks {
     }
 
     QOR_AVX2 uint32_t utf8_half_faults(__m256i half, __m256i earlier) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         __m256i first = earlier_by<1>(half, earlier);
         __m256i faults = _mm256_and_si256(
-            _mm256_and_si256(
-                _mm256_shuffle_epi8(c256(KERNEL_CONSTANTS.by_first_high), _mm256_and_si256(_mm256_srli_epi16(first, 4), c256(KERNEL_CONSTANTS.low_nibble))),
-                _mm256_shuffle_epi8(c256(KERNEL_CONSTANTS.by_first_low), _mm256_and_si256(first, c256(KERNEL_CONSTANTS.low_nibble)))),
-            _mm256_shuffle_epi8(c256(KERNEL_CONSTANTS.by_second_high), _mm256_and_si256(_mm256_srli_epi16(half, 4), c256(KERNEL_CONSTANTS.low_nibble))));
+            _mm256_and_si256(_mm256_shuffle_epi8(c256(k.by_first_high),
+                                                 _mm256_and_si256(_mm256_srli_epi16(first, 4), c256(k.low_nibble))),
+                             _mm256_shuffle_epi8(c256(k.by_first_low), _mm256_and_si256(first, c256(k.low_nibble)))),
+            _mm256_shuffle_epi8(c256(k.by_second_high),
+                                _mm256_and_si256(_mm256_srli_epi16(half, 4), c256(k.low_nibble))));
         // The third and fourth bytes of a character: two continuation bytes
         // that a lead two or three bytes back asks for.
-        __m256i asked = _mm256_or_si256(_mm256_subs_epu8(earlier_by<2>(half, earlier), c256(KERNEL_CONSTANTS.lead3_top)),
-                                        _mm256_subs_epu8(earlier_by<3>(half, earlier), c256(KERNEL_CONSTANTS.lead4_top)));
-        __m256i asked_top = _mm256_andnot_si256(_mm256_cmpeq_epi8(asked, c256(KERNEL_CONSTANTS.nul)), c256(KERNEL_CONSTANTS.top_bit));
+        __m256i asked = _mm256_or_si256(_mm256_subs_epu8(earlier_by<2>(half, earlier), c256(k.lead3_top)),
+                                        _mm256_subs_epu8(earlier_by<3>(half, earlier), c256(k.lead4_top)));
+        __m256i asked_top = _mm256_andnot_si256(_mm256_cmpeq_epi8(asked, c256(k.nul)), c256(k.top_bit));
         faults = _mm256_xor_si256(faults, asked_top);
-        return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(faults, c256(KERNEL_CONSTANTS.nul))));
+        return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(faults, c256(k.nul))));
     }
 
     QOR_AVX2 uint64_t utf8_faults(const unsigned char *block, utf8_state *state) const {
         halves v = load(block);
-        uint64_t faults = utf8_half_faults(v.lo, state->before) |
-                          (static_cast<uint64_t>(utf8_half_faults(v.hi, v.lo)) << 32);
+        uint64_t faults =
+            utf8_half_faults(v.lo, state->before) | (static_cast<uint64_t>(utf8_half_faults(v.hi, v.lo)) << 32);
         state->before = v.hi;
         state->ends_inside = block[63] >= 0xC0 || block[62] >= 0xE0 || block[61] >= 0xF0;
         return faults;
@@ -571,66 +589,78 @@ struct avx512_blocks {
     // A constant, from memory (json/kernel_constants.h).
     QOR_AVX512 static __m512i c512(const kernel_constant &k) { return _mm512_load_si512(k.bytes); }
 
-
     QOR_AVX512 static uint64_t equal(__m512i v, __m512i c) { return _mm512_cmpeq_epi8_mask(v, c); }
 
     // One masked load, which reads nothing where the mask is clear, and one
     // store of the size classify() loads, so that the load is served from it.
     QOR_AVX512 void pad(unsigned char *block, const unsigned char *bytes, int64_t n) const {
-        __m512i v = _mm512_mask_loadu_epi8(c512(KERNEL_CONSTANTS.space), _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n)), bytes);
+        const kernel_constants &k = KERNEL_CONSTANTS;
+        __m512i v = _mm512_mask_loadu_epi8(c512(k.space), _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n)), bytes);
         _mm512_storeu_si512(block, v);
     }
 
     QOR_AVX512 block_masks classify(const unsigned char *block) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         __m512i v = _mm512_loadu_si512(block);
         // The class bits of each byte (see CLASS_BY_LOW_LOW).
-        __m512i classes = _mm512_and_si512(_mm512_shuffle_epi8(c512(KERNEL_CONSTANTS.class_by_low), _mm512_and_si512(v, c512(KERNEL_CONSTANTS.low_nibble))),
-                                           _mm512_shuffle_epi8(c512(KERNEL_CONSTANTS.class_by_high),
-                                                               _mm512_and_si512(_mm512_srli_epi16(v, 4), c512(KERNEL_CONSTANTS.low_nibble))));
+        __m512i classes = _mm512_and_si512(
+            _mm512_shuffle_epi8(c512(k.class_by_low), _mm512_and_si512(v, c512(k.low_nibble))),
+            _mm512_shuffle_epi8(c512(k.class_by_high), _mm512_and_si512(_mm512_srli_epi16(v, 4), c512(k.low_nibble))));
         block_masks m;
-        m.ws = _mm512_test_epi8_mask(classes, c512(KERNEL_CONSTANTS.ws_class));
-        m.structural = _mm512_test_epi8_mask(classes, c512(KERNEL_CONSTANTS.structural_class));
-        m.quote = equal(v, c512(KERNEL_CONSTANTS.quote));
-        m.backslash = equal(v, c512(KERNEL_CONSTANTS.backslash));
+        m.ws = _mm512_test_epi8_mask(classes, c512(k.ws_class));
+        m.structural = _mm512_test_epi8_mask(classes, c512(k.structural_class));
+        m.quote = equal(v, c512(k.quote));
+        m.backslash = equal(v, c512(k.backslash));
         m.high = _mm512_movepi8_mask(v);
         return m;
     }
 
     QOR_AVX512 scalar_masks scalars(const unsigned char *block) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         __m512i v = _mm512_loadu_si512(block);
-        return {_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, c512(KERNEL_CONSTANTS.digit0)), c512(KERNEL_CONSTANTS.ten)), equal(v, c512(KERNEL_CONSTANTS.minus)),
-                equal(v, c512(KERNEL_CONSTANTS.lower_t)) | equal(v, c512(KERNEL_CONSTANTS.lower_n)), equal(v, c512(KERNEL_CONSTANTS.lower_f))};
+        return {_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, c512(k.digit0)), c512(k.ten)), equal(v, c512(k.minus)),
+                equal(v, c512(k.lower_t)) | equal(v, c512(k.lower_n)), equal(v, c512(k.lower_f))};
     }
 
     QOR_AVX512 uint64_t control(const unsigned char *block) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         __m512i v = _mm512_loadu_si512(block);
-        return equal(v, c512(KERNEL_CONSTANTS.nul)) | equal(v, c512(KERNEL_CONSTANTS.tab)) | equal(v, c512(KERNEL_CONSTANTS.lf)) | equal(v, c512(KERNEL_CONSTANTS.cr));
+        return equal(v, c512(k.nul)) | equal(v, c512(k.tab)) | equal(v, c512(k.lf)) | equal(v, c512(k.cr));
     }
 
     QOR_AVX512 uint64_t plain_escape(const unsigned char *block) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         __m512i v = _mm512_loadu_si512(block);
-        return equal(v, c512(KERNEL_CONSTANTS.quote)) | equal(v, c512(KERNEL_CONSTANTS.backslash)) | equal(v, c512(KERNEL_CONSTANTS.lower_n)) | equal(v, c512(KERNEL_CONSTANTS.lower_r)) | equal(v, c512(KERNEL_CONSTANTS.lower_t));
+        return equal(v, c512(k.quote)) | equal(v, c512(k.backslash)) | equal(v, c512(k.lower_n)) |
+               equal(v, c512(k.lower_r)) | equal(v, c512(k.lower_t));
     }
 
-    QOR_AVX512 uint64_t zero(const unsigned char *block) const { return equal(_mm512_loadu_si512(block), c512(KERNEL_CONSTANTS.digit0)); }
+    QOR_AVX512 uint64_t zero(const unsigned char *block) const {
+        return equal(_mm512_loadu_si512(block), c512(KERNEL_CONSTANTS.digit0));
+    }
 
     QOR_AVX512 uint64_t below_space(const unsigned char *block) const {
-        return _mm512_cmplt_epu8_mask(_mm512_loadu_si512(block), c512(KERNEL_CONSTANTS.space));
+        const kernel_constants &k = KERNEL_CONSTANTS;
+        return _mm512_cmplt_epu8_mask(_mm512_loadu_si512(block), c512(k.space));
     }
 
     QOR_AVX512 escape_masks escapes(const unsigned char *block) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         __m512i v = _mm512_loadu_si512(block);
-        uint64_t u = equal(v, c512(KERNEL_CONSTANTS.lower_u));
-        uint64_t alike = equal(v, c512(KERNEL_CONSTANTS.quote)) | equal(v, c512(KERNEL_CONSTANTS.backslash)) | equal(v, c512(KERNEL_CONSTANTS.slash)) | equal(v, c512(KERNEL_CONSTANTS.lower_n)) |
-                         equal(v, c512(KERNEL_CONSTANTS.lower_r)) | equal(v, c512(KERNEL_CONSTANTS.lower_t));
-        uint64_t hex = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, c512(KERNEL_CONSTANTS.digit0)), c512(KERNEL_CONSTANTS.ten)) |
-                       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(_mm512_or_si512(v, c512(KERNEL_CONSTANTS.bit5)), c512(KERNEL_CONSTANTS.lower_a)), c512(KERNEL_CONSTANTS.six));
-        return {alike | equal(v, c512(KERNEL_CONSTANTS.lower_b)) | equal(v, c512(KERNEL_CONSTANTS.lower_f)) | u, alike, hex, u};
+        uint64_t u = equal(v, c512(k.lower_u));
+        uint64_t alike = equal(v, c512(k.quote)) | equal(v, c512(k.backslash)) | equal(v, c512(k.slash)) |
+                         equal(v, c512(k.lower_n)) | equal(v, c512(k.lower_r)) | equal(v, c512(k.lower_t));
+        uint64_t hex =
+            _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, c512(k.digit0)), c512(k.ten)) |
+            _mm512_cmplt_epu8_mask(_mm512_sub_epi8(_mm512_or_si512(v, c512(k.bit5)), c512(k.lower_a)), c512(k.six));
+        return {alike | equal(v, c512(k.lower_b)) | equal(v, c512(k.lower_f)) | u, alike, hex, u};
     }
 
     QOR_AVX512 number_masks numbers(const unsigned char *block) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         __m512i v = _mm512_loadu_si512(block);
-        return {equal(v, c512(KERNEL_CONSTANTS.plus)), equal(v, c512(KERNEL_CONSTANTS.dot)), equal(_mm512_or_si512(v, c512(KERNEL_CONSTANTS.bit5)), c512(KERNEL_CONSTANTS.lower_e)), equal(v, c512(KERNEL_CONSTANTS.digit0))};
+        return {equal(v, c512(k.plus)), equal(v, c512(k.dot)), equal(_mm512_or_si512(v, c512(k.bit5)), c512(k.lower_e)),
+                equal(v, c512(k.digit0))};
     }
 
     // UTF-8 by table look-ups; the state is the block before, whose last
@@ -648,19 +678,23 @@ struct avx512_blocks {
     }
 
     QOR_AVX512 uint64_t utf8_faults(const unsigned char *block, utf8_state *state) const {
+        const kernel_constants &k = KERNEL_CONSTANTS;
         __m512i v = _mm512_loadu_si512(block);
         __m512i first = earlier_by<1>(v, state->before);
         __m512i faults = _mm512_ternarylogic_epi64(
-            _mm512_shuffle_epi8(c512(KERNEL_CONSTANTS.by_first_high), _mm512_and_si512(_mm512_srli_epi16(first, 4), c512(KERNEL_CONSTANTS.low_nibble))),
-            _mm512_shuffle_epi8(c512(KERNEL_CONSTANTS.by_first_low), _mm512_and_si512(first, c512(KERNEL_CONSTANTS.low_nibble))),
-            _mm512_shuffle_epi8(c512(KERNEL_CONSTANTS.by_second_high), _mm512_and_si512(_mm512_srli_epi16(v, 4), c512(KERNEL_CONSTANTS.low_nibble))), 0x80);
+            _mm512_shuffle_epi8(c512(k.by_first_high),
+                                _mm512_and_si512(_mm512_srli_epi16(first, 4), c512(k.low_nibble))),
+            _mm512_shuffle_epi8(c512(k.by_first_low), _mm512_and_si512(first, c512(k.low_nibble))),
+            _mm512_shuffle_epi8(c512(k.by_second_high), _mm512_and_si512(_mm512_srli_epi16(v, 4), c512(k.low_nibble))),
+            0x80);
         // The third and fourth bytes of a character: two continuation bytes
         // that a lead two or three bytes back asks for.
-        uint64_t asked = _mm512_cmpge_epu8_mask(earlier_by<2>(v, state->before), c512(KERNEL_CONSTANTS.lead3)) |
-                         _mm512_cmpge_epu8_mask(earlier_by<3>(v, state->before), c512(KERNEL_CONSTANTS.lead4));
+        uint64_t asked = _mm512_cmpge_epu8_mask(earlier_by<2>(v, state->before), c512(k.lead3)) |
+                         _mm512_cmpge_epu8_mask(earlier_by<3>(v, state->before), c512(k.lead4));
         state->before = v;
         state->ends_inside = block[63] >= 0xC0 || block[62] >= 0xE0 || block[61] >= 0xF0;
-        return _mm512_test_epi8_mask(faults, c512(KERNEL_CONSTANTS.not_top)) | (_mm512_test_epi8_mask(faults, c512(KERNEL_CONSTANTS.top_bit)) ^ asked);
+        return _mm512_test_epi8_mask(faults, c512(k.not_top)) |
+               (_mm512_test_epi8_mask(faults, c512(k.top_bit)) ^ asked);
     }
 
     // A block with no byte of 0x80 or above, which leaves nothing open.

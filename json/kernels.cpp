@@ -154,7 +154,9 @@ const kernel_walks *walks_in_use(void) {
 
 int block_kernel_count(void) { return usable_count(); }
 
-const char *block_kernel_name(int index) { return index >= 0 && index < usable_count() ? KERNELS[index].walks->name : ""; }
+const char *block_kernel_name(int index) {
+    return index >= 0 && index < usable_count() ? KERNELS[index].walks->name : "";
+}
 
 void use_block_kernel(int index) {
     int count = usable_count();

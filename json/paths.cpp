@@ -54,7 +54,8 @@ bool has_backslash(body_range body) {
 } // namespace
 
 bool key_matches(key_rule rule, body_range body, const unsigned char *key, int64_t key_len) {
-    bool same_bytes = body.len == key_len && (key_len == 0 || memcmp(body.data, key, static_cast<size_t>(key_len)) == 0);
+    bool same_bytes =
+        body.len == key_len && (key_len == 0 || memcmp(body.data, key, static_cast<size_t>(key_len)) == 0);
     // A body without escapes is its own decoded value.
     if (rule == key_rule::raw || (rule == key_rule::decoded && !has_backslash(body))) return same_bytes;
     byte_matcher match{key, key_len};
@@ -188,7 +189,8 @@ bool path_match_storage::prepare(path_match *match, const json_paths *paths) {
         match->separators = small_separators;
         return true;
     }
-    size_t size = static_cast<size_t>(nodes + 2 * levels) * sizeof(int64_t) + static_cast<size_t>(nodes) * sizeof(int32_t);
+    size_t size =
+        static_cast<size_t>(nodes + 2 * levels) * sizeof(int64_t) + static_cast<size_t>(nodes) * sizeof(int32_t);
     heap = heap_alloc(size);
     if (heap == nullptr) return false;
     match->found = static_cast<int64_t *>(heap);
@@ -247,26 +249,38 @@ void path_match::expect(json_text t, int32_t node, int64_t value) {
 // bytes its children's keys may start with, as the key rules read them, or
 // whether it counts elements.
 void path_match::aim(bool is_object) {
-    for (uint64_t &word : key_starts) word = 0;
-    counts_elements = false;
-    auto set = [this](unsigned char byte) { key_starts[byte >> 6] |= uint64_t{1} << (byte & 63); };
+    // Four words in registers, stored once: single words stored into an
+    // array that a wider load then reads back would stall it.
+    uint64_t low = 0, mid = 0, upper = 0, high = 0;
+    auto set = [&](unsigned char byte) {
+        uint64_t bit = uint64_t{1} << (byte & 63);
+        low |= byte < 64 ? bit : 0;
+        mid |= byte >= 64 && byte < 128 ? bit : 0;
+        upper |= byte >= 128 && byte < 192 ? bit : 0;
+        high |= byte >= 192 ? bit : 0;
+    };
+    bool counts = false;
     for (int64_t w = from[watch]; w < watched_end; w++) {
         int32_t node = watched[w];
-        // The noted reading compares keys by the decoded rule too.
         bool raw = (paths->nodes[node].level == 0 ? top_rule : deep_rule) == key_rule::raw && !noted;
         for (int32_t child = paths->nodes[node].first_child; child >= 0; child = paths->nodes[child].next_sibling) {
             const path_node &c = paths->nodes[child];
-            counts_elements |= !is_object && c.index > 0;
+            counts |= !is_object && c.index > 0;
             if (!is_object || c.key_len < 0) continue;
             // An empty key's body ends at once; an escape may stand for any
             // first byte, and the compact form writes control bytes escaped.
             set(c.key_len == 0 ? '"' : c.key[0]);
             if (!raw) {
                 set('\\');
-                key_starts[0] |= 0xFFFFFFFF; // the control bytes, 0x00 to 0x1F
+                low |= 0xFFFFFFFF; // the control bytes, 0x00 to 0x1F
             }
         }
     }
+    key_starts[0] = low;
+    key_starts[1] = mid;
+    key_starts[2] = upper;
+    key_starts[3] = high;
+    counts_elements = counts;
 }
 
 bool path_match::opened(json_text t, int64_t at, bool is_object, int64_t depth) {
@@ -303,9 +317,11 @@ bool path_match::member(json_text t, int64_t key_start, int64_t key_end, int64_t
         for (int32_t child = paths->nodes[node].first_child; child >= 0; child = paths->nodes[child].next_sibling) {
             const path_node &c = paths->nodes[child];
             if (c.key_len < 0 || found[child] != MISS) continue;
-            bool matches = as_raw ? body.len == c.key_len && (body.len == 0 || (body.data[0] == c.key[0] &&
-                                                                               memcmp(body.data, c.key, static_cast<size_t>(body.len)) == 0))
-                                  : key_matches(rule, body, c.key, c.key_len);
+            bool matches = as_raw
+                               ? body.len == c.key_len &&
+                                     (body.len == 0 || (body.data[0] == c.key[0] &&
+                                                        memcmp(body.data, c.key, static_cast<size_t>(body.len)) == 0))
+                               : key_matches(rule, body, c.key, c.key_len);
             // A key with escapes that the standard reading would match
             // otherwise.
             if (noted && !plain && departure < 0 && matches != key_matches(key_rule::decoded, body, c.key, c.key_len)) {

@@ -120,7 +120,8 @@ inline uint64_t number_faults(uint64_t number, uint64_t starts, uint64_t scalar,
     c->exponent_sign = exponent_sign >> 63;
     c->dot = dot >> 63;
     c->minus_start = (starts & m) >> 63;
-    c->fractions = c->exponent | c->sign | c->exponent_sign | c->dot | c->minus_start | c->fraction | c->exponent_digits;
+    c->fractions =
+        c->exponent | c->sign | c->exponent_sign | c->dot | c->minus_start | c->fraction | c->exponent_digits;
     return faults;
 }
 

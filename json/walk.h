@@ -28,7 +28,8 @@ struct value_start_table {
     unsigned char of[256];
     constexpr value_start_table() : of() {
         for (const char *atom = "\"-0123456789"; *atom != '\0'; atom++) of[static_cast<unsigned char>(*atom)] = ATOM;
-        for (const char *literal = "tfn"; *literal != '\0'; literal++) of[static_cast<unsigned char>(*literal)] = LITERAL;
+        for (const char *literal = "tfn"; *literal != '\0'; literal++)
+            of[static_cast<unsigned char>(*literal)] = LITERAL;
     }
 };
 
@@ -153,7 +154,8 @@ template <typename K, rules R, typename Query> struct walker {
         uint64_t zero = kernel.zero(bytes) & digits;
         uint64_t after_minus = ((starts & s.minus) << 1) | more.minus_start;
         uint64_t lead_zero = ((starts & digits) | (after_minus & digits)) & zero;
-        uint64_t found = (after_minus & ~digits) | (after_minus & zero) | (((lead_zero << 1) | more.lead_zero) & digits);
+        uint64_t found =
+            (after_minus & ~digits) | (after_minus & zero) | (((lead_zero << 1) | more.lead_zero) & digits);
         found |= long_digit_runs(digits);
         int leading = digits == ~uint64_t{0} ? 64 : __builtin_ctzll(~digits);
         if (digit_run + leading > CANONICAL_DIGITS && leading > 0) found |= 1;

@@ -30,7 +30,7 @@ build=build-bench
 # at run time.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_BENCH=ON \
   -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$build" -j 2 --target qor-bench qor-peak-memory qor-host qor-documents qor-kernels
+cmake --build "$build" -j 2 --target qor-bench qor-peak-memory qor-host qor-documents qor-kernels qor-paths
 
 echo "== machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores"
 # Several whole passes rather than repetitions in a row: a stretch of load
@@ -68,5 +68,8 @@ python3 bench/summarize.py "${results[@]}" --host "$host_results"
 echo
 echo "Each block kernel forced in turn (fastest of 15 rounds):"
 "$build/bench/qor-kernels"
+echo
+echo "Paths against gets that read as far (fastest of 40 rounds):"
+"$build/bench/qor-paths"
 echo
 "$build/bench/qor-peak-memory"

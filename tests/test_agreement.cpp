@@ -3,7 +3,8 @@
 // their definition. Both must give the same answer for every input, on every
 // block kernel the machine can run: every short text over the bytes the
 // grammar cares about, random texts, every token at every offset of a block,
-// and the benchmark documents when they are there.
+// long numbers and long digit runs where blocks cut them, and the benchmark
+// documents when they are there.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -234,9 +235,9 @@ TEST(Agreement, WellFormedTextsWithOneFlaw) {
 // more text after it.
 TEST(Agreement, EveryPieceAtEveryOffsetOfABlock) {
     const char *const PIECES[] = {
-        "true", "false", "null", "trux", "nope", "fals", "tr", "-", "-0", "007", "123456789012345678901",
-        "1.5", "\"a\\\"b\"", "\"\\u0041\"", "\"x\ty\"", "\"ab\\", "{\"k\":1}", "{\"k\" :[]}", "{\"k\"}",
-        "[]", "[1,]", "{}", "{,}", "[}", "1 2", "\"a\":1", "\\", "t\\\"", "\"\0\"", "\"\\", "\"\\\\\\",
+        "true", "false", "null", "trux", "nope", "fals", "tr", "true1", "false1", "-", "-0", "007",
+        "123456789012345678901", "1.5", "\"a\\\"b\"", "\"\\u0041\"", "\"x\ty\"", "\"ab\\", "{\"k\":1}", "{\"k\" :[]}",
+        "{\"k\"}", "[]", "[1,]", "{}", "{,}", "[}", "1 2", "\"a\":1", "\\", "t\\\"", "\"\0\"", "\"\\", "\"\\\\\\",
     };
     int failures = 0;
     for (const char *piece : PIECES) {
@@ -249,6 +250,60 @@ TEST(Agreement, EveryPieceAtEveryOffsetOfABlock) {
         }
     }
     EXPECT_EQ(failures, 0);
+}
+
+// Fails the test for the texts, the first ten shown, on which the exports
+// and the tape definition differ.
+void expect_agreement(const std::vector<std::string> &texts) {
+    int failures = 0;
+    for (const std::string &t : texts) {
+        std::string diff = difference(t);
+        if (!diff.empty() && failures++ < 10) ADD_FAILURE() << diff << " differs for «" << printable(t) << "»";
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// Numbers of 19 digits or more may wrap: their compact form is written, not
+// copied, and the block walk finds them by their length, also where a
+// block's end cuts them. Each inside an array and an object, read by
+// stringify, get, get_number and array_get, starting at every offset of a
+// block.
+TEST(Agreement, LongNumbersInContainersAtEveryOffsetOfABlock) {
+    const char *const NUMBERS[] = {
+        "9223372036854775807", "9223372036854775808", "9999999999999999999", "-9223372036854775809",
+        "18446744073709551616", "-12345678901234567890", "00000000000000000007",
+    };
+    std::vector<std::string> texts;
+    for (const std::string number : NUMBERS) {
+        for (int offset = 0; offset <= 64; offset++) {
+            std::string spaces(static_cast<size_t>(offset), ' ');
+            texts.push_back("[" + spaces + number + "]");
+            texts.push_back("[0," + spaces + number + "," + number + "]");
+            texts.push_back("{\"a\":" + spaces + number + "}");
+            texts.push_back("{\"b\":[" + spaces + number + "],\"a\":" + number + "}");
+        }
+    }
+    expect_agreement(texts);
+}
+
+// A digit run that ends in a flaw is read again by the lenient walk from
+// its start; one that fills a block waits for the next block to show where
+// it ends. Runs about one and two blocks long, starting at a block's start
+// and after it, then each kind of byte that breaks them, or the end.
+TEST(Agreement, LongDigitRunsEndingInAFlaw) {
+    const char *const FLAWS[] = {"x", ".5", "e5", "-", "\"", "t", "\\", ":", "[", "{", "\x80", "}", "]", ""};
+    const std::string OPENERS[] = {"[", "[" + std::string(62, ' '), "[" + std::string(63, ' '), "{\"a\":"};
+    std::vector<std::string> texts;
+    for (size_t digits : {63, 64, 65, 127, 128, 129}) {
+        for (const std::string &opener : OPENERS) {
+            for (const std::string flaw : FLAWS) {
+                std::string head = opener + std::string(digits, '7') + flaw;
+                texts.push_back(head);
+                texts.push_back(head + (opener[0] == '[' ? "]" : "}"));
+            }
+        }
+    }
+    expect_agreement(texts);
 }
 
 #if defined(__linux__)

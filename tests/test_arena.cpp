@@ -169,7 +169,9 @@ TEST_F(Arena, LimitComesFromTheVariable) {
     };
     const Case cases[] = {
         {"8G", 8 * GiB},
+        {"8g", 8 * GiB},
         {"512m", 512 * MiB},
+        {"512M", 512 * MiB},
         {"100000000", 100000000},
         {"1.5G", 15 * GiB},                // the point is skipped
         {"2 G", 2 * GiB},

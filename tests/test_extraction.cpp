@@ -156,4 +156,25 @@ TEST(Extraction, RefusedHeapGivesNullAndTheFlag) {
     EXPECT_EQ(take(qor_json_get(text.get(), key.get())), "[1,2,3]");
 }
 
+// The heap refuses the room the open containers need on the way to the
+// value, and then gives small blocks again: the answer is still null, not
+// a miss.
+TEST(Extraction, HeapRefusedOnTheWayToTheValueGivesNull) {
+    const std::string deep = std::string(1100, '[') + std::string(1100, ']');
+    text_record object("{\"a\":" + deep + ",\"k\":1}"), array("[" + deep + ",1]"), key("k");
+    for (int call = 0; call < 3; call++) {
+        qor_ffi_begin();
+        heap_fail_only(1);
+        rt_string *got = call == 0   ? qor_json_get(object.get(), key.get())
+                         : call == 1 ? qor_json_get_string(object.get(), key.get())
+                                     : qor_json_array_get(array.get(), 1);
+        heap_fail_from(0);
+        EXPECT_EQ(got, nullptr) << call;
+        EXPECT_EQ(qor_ffi_has_error(), 1) << call;
+        qor_ffi_end();
+    }
+    EXPECT_EQ(take(qor_json_get(object.get(), key.get())), "1");
+    EXPECT_EQ(take(qor_json_array_get(array.get(), 1)), "1");
+}
+
 } // namespace

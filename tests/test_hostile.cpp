@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Hostile inputs: nesting a million levels deep, a million members, a 100 MB
 // string, long digit runs, every byte value in every position of small
-// texts, and (on Linux, where the heap can be bounded) a request for more
+// texts on every block kernel, and (on Linux, where the heap can be bounded) a request for more
 // memory than the heap gives.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "fuzz/properties.h"
+#include "json/engine.h"
 #include "qor_json.h"
 
 namespace {
@@ -138,28 +139,41 @@ TEST(Hostile, LongDigitRuns) {
     }
 }
 
-// Each small text with every byte value put in every position, both over
-// the byte there and before it, must keep every property of the answers.
-TEST(Hostile, EveryByteInEveryPosition) {
-    const char *texts[] = {"{\"a\":[1,\"x\\n\"],\"b\":true}", "[-7,{\"a\":null},\"\\\"\"]"};
-    rt_string key{const_cast<char *>("a"), 1, 1};
-    for (const char *small : texts) {
-        std::string original = small;
-        for (size_t at = 0; at <= original.size(); at++) {
-            for (int byte = 0; byte < 256; byte++) {
-                std::string inserted = original;
-                inserted.insert(at, 1, static_cast<char>(byte));
-                std::string replaced = original;
-                if (at < original.size()) replaced[at] = static_cast<char>(byte);
-                for (const std::string &variant : {inserted, replaced}) {
-                    rt_string text = view_of(variant);
-                    violation failed = check_all(&text, &key);
-                    ASSERT_EQ(failed, nullptr) << failed << " for byte " << byte << " at " << at
-                                               << " of " << original;
+// The first property that fails when every byte value is put in every
+// position of `original`, over the byte there and before it; "" when none.
+std::string first_violation_with_every_byte(const std::string &original, const rt_string *key) {
+    for (size_t at = 0; at <= original.size(); at++) {
+        for (int byte = 0; byte < 256; byte++) {
+            std::string inserted = original;
+            inserted.insert(at, 1, static_cast<char>(byte));
+            std::string replaced = original;
+            if (at < original.size()) replaced[at] = static_cast<char>(byte);
+            for (const std::string &variant : {inserted, replaced}) {
+                rt_string text = view_of(variant);
+                if (violation failed = check_all(&text, key)) {
+                    return std::string(failed) + " for byte " + std::to_string(byte) + " at " + std::to_string(at);
                 }
             }
         }
     }
+    return "";
+}
+
+// Small texts with every byte value in every position must keep every
+// property of the answers: so every byte follows a digit, each kind of
+// literal and a string. On every block kernel, since each classifies bytes
+// in its own way.
+TEST(Hostile, EveryByteInEveryPosition) {
+    const char *texts[] = {"{\"a\":[1,\"x\\n\"],\"b\":true}", "[-7,{\"a\":null},\"\\\"\"]", "[false,0]"};
+    rt_string key{const_cast<char *>("a"), 1, 1};
+    for (int kernel = 0; kernel < block_kernel_count(); kernel++) {
+        use_block_kernel(kernel);
+        for (const char *small : texts) {
+            std::string failed = first_violation_with_every_byte(small, &key);
+            EXPECT_EQ(failed, "") << "in " << small << " on the " << block_kernel_name(kernel) << " kernel";
+        }
+    }
+    use_block_kernel(-1);
 }
 
 #if defined(__linux__)

@@ -98,8 +98,9 @@ std::string object_of(int n) {
 }
 
 // Texts that make every kind of allocation: stacks of open containers past
-// their inline part (1,024 levels), containers beyond the 64 and 32 items of
-// a tape block, and builders past their first 1024 bytes.
+// their inline part (1,024 levels), also on the way to the member asked
+// for, containers beyond the 64 and 32 items of a tape block, and builders
+// past their first 1024 bytes.
 std::vector<std::string> inputs() {
     return {
         "",
@@ -109,6 +110,7 @@ std::vector<std::string> inputs() {
         object_of(100),
         std::string(1100, '[') + std::string(1100, ']'),
         repeated("{\"k40\":", 1100) + "7",
+        "{\"a\":" + std::string(1100, '[') + std::string(1100, ']') + ",\"k40\":7}",
         "{\"k40\":\"" + std::string(3000, 'x') + "\\n\"}",
         "[\"" + std::string(5000, 'y') + "\"]",
     };

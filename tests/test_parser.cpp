@@ -296,17 +296,20 @@ TEST(Parser, TextsBeyondAMillionBytesKeepPositionsExact) {
 }
 
 TEST(Parser, RefusedHeapIsReportedAsInvalid) {
-    // Deep enough that the open containers outgrow their inline room.
-    text_record deep(std::string(5000, '['));
-    for (int nth = 1; nth <= 2; nth++) {
-        qor_ffi_begin();
-        heap_fail_from(nth);
-        EXPECT_EQ(qor_json_validate(deep.get()), 0);
-        heap_fail_from(0);
-        EXPECT_EQ(qor_ffi_has_error(), 1) << nth;
-        qor_ffi_end();
+    // Deep enough that the open containers outgrow their inline room: read
+    // by the block walk, and by the lenient walk from the '=' taken as ':'.
+    for (const std::string &text : {std::string(5000, '['), "{\"a\"=" + std::string(5000, '[')}) {
+        text_record deep(text);
+        for (int nth = 1; nth <= 2; nth++) {
+            qor_ffi_begin();
+            heap_fail_from(nth);
+            EXPECT_EQ(qor_json_validate(deep.get()), 0) << text.substr(0, 8);
+            heap_fail_from(0);
+            EXPECT_EQ(qor_ffi_has_error(), 1) << nth << " " << text.substr(0, 8);
+            qor_ffi_end();
+        }
+        EXPECT_EQ(qor_json_validate(deep.get()), 1) << text.substr(0, 8);
     }
-    EXPECT_EQ(qor_json_validate(deep.get()), 1);
 }
 
 } // namespace

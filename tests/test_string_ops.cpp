@@ -68,6 +68,9 @@ TEST(StringRepeat, CopiesAndEndsAtFirstNul) {
 TEST(StringRepeat, RejectsSizesThatWouldOverflow) {
     text_record ab("ab");
     EXPECT_EQ(take(string_repeat(ab.get(), INT64_MAX / 2 + 1)), "");
+    // 7 x (2^63 - 1) / 7 bytes fit in 64 bits, but not with the closing NUL.
+    text_record seven("1234567");
+    EXPECT_EQ(take(string_repeat(seven.get(), INT64_MAX / 7)), "");
     rt_string no_data{nullptr, 3, 3};
     EXPECT_EQ(take(string_repeat(&no_data, 2)), "");
 }
@@ -84,7 +87,8 @@ TEST(StringFromChar, TakesTheLowByte) {
 }
 
 TEST(StringEq, ComparesLengthAndBytesOnly) {
-    text_record ab1("ab"), ab2("ab"), abc("abc"), nul1(std::string("a\0c", 3)), nul2(std::string("a\0d", 3));
+    text_record ab1("ab"), ab2("ab"), abc("abc"), nul1(std::string("a\0c", 3)), nul2(std::string("a\0d", 3)),
+        a("a"), b("b");
     rt_string wide_cap = *ab2.get();
     wide_cap.cap = 99;
     EXPECT_EQ(string_eq(ab1.get(), ab1.get()), 1);
@@ -94,6 +98,7 @@ TEST(StringEq, ComparesLengthAndBytesOnly) {
     EXPECT_EQ(string_eq(ab1.get(), &wide_cap), 1);
     EXPECT_EQ(string_eq(ab1.get(), abc.get()), 0);
     EXPECT_EQ(string_eq(nul1.get(), nul2.get()), 0);
+    EXPECT_EQ(string_eq(a.get(), b.get()), 0);
     rt_string no_data{nullptr, 2, 2};
     EXPECT_EQ(string_eq(&no_data, ab1.get()), 0);
 }
