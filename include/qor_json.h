@@ -21,7 +21,9 @@
  *     skipped (a text that starts with one reads as null).
  * So qor_json_validate answers 1 for [1}, {"a",1} and 01, and 0 for 1.5: it
  * tells whether the text reads as one value under these rules, not whether
- * it is strict JSON.
+ * it is strict JSON. For JSON from elsewhere, the qor-json command
+ * (--strict) and the Python package (strict=True) read standard JSON
+ * (RFC 8259) with the same engine; this header's operations do not.
  *
  * Ownership, in one rule: records passed in stay yours and are never changed
  * or released by the library; every record the library returns is new, is

@@ -6,18 +6,19 @@
 # the engine's speed; not part of the tests.
 #
 #   bash bench/ab/ab.sh [REV] [rounds]      # e.g. bash bench/ab/ab.sh HEAD~1 30
-#   QOR_JSON_KERNEL=avx2 bash bench/ab/ab.sh # both sides on one kernel
-#   QOR_CORPUS_DIR=/path bash bench/ab/ab.sh
+#   QOR_JSON_KERNEL=avx2 bash bench/ab/ab.sh # one kernel (a revision older than the
+#                                            # variable keeps its automatic choice)
+#   QOR_AB_FILES="a.json b.json" bash bench/ab/ab.sh   # other documents
+#   QOR_CORPUS_DIR=/path bash bench/ab/ab.sh # the benchmark documents (scripts/corpus.sh)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/corpus.sh
 rev=${1:-HEAD}
 rounds=${2:-20}
-corpus=${QOR_CORPUS_DIR:-../shared/corpus}
+corpus=$(corpus_dir)
 out=build-ab
 mkdir -p "$out"
-for name in twitter.json citm_catalog.json canada.json; do
-  [ -f "$corpus/$name" ] || { echo "ab.sh: $corpus/$name is missing (set QOR_CORPUS_DIR)" >&2; exit 2; }
-done
+[ -n "${QOR_AB_FILES:-}" ] || require_corpus "$corpus"
 
 flags=(-std=c++20 -O3 -DNDEBUG -fno-exceptions -fno-rtti -fvisibility=hidden -fvisibility-inlines-hidden
        -DQOR_JSON_BUILDING)
