@@ -123,8 +123,8 @@ template <typename K, rules R, typename Query> struct walker {
     // (standard), and well-formed UTF-8. The bits where a block breaks it.
     __attribute__((always_inline)) uint64_t string_faults(const unsigned char *bytes, const block_masks &m,
                                                           uint64_t escaped, uint64_t strings) {
-        uint64_t found = 0;
-        if (strings != 0) found = kernel.below_space(bytes) & strings;
+        // No branch: the check is cheap, and off the scan's critical path.
+        uint64_t found = kernel.below_space(bytes) & strings;
         uint64_t escapes = escaped & strings;
         if ((escapes | more.hex) != 0) {
             escape_masks e = kernel.escapes(bytes);
