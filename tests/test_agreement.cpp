@@ -13,12 +13,8 @@
 #include <string>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "corpus.h"
+#include "guard_page.h"
 #include "json/engine.h"
 #include "json/reference/reference.h"
 #include "support.h"
@@ -116,24 +112,8 @@ std::string difference_of(const rt_string *text) {
 // The same for `bytes`, held in a buffer of exactly their size, so that a
 // read past the end is caught by the sanitizer build.
 std::string difference(const std::string &bytes) {
-    std::unique_ptr<char[]> exact(new char[bytes.size() == 0 ? 1 : bytes.size()]);
-    memcpy(exact.get(), bytes.data(), bytes.size());
-    rt_string text{exact.get(), static_cast<int64_t>(bytes.size()), static_cast<int64_t>(bytes.size())};
-    return difference_of(&text);
-}
-
-std::string printable(const std::string &bytes) {
-    std::string s;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F) {
-            s += static_cast<char>(c);
-        } else {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            s += hex;
-        }
-    }
-    return s;
+    exact_text text(bytes);
+    return difference_of(text.get());
 }
 
 TEST(Agreement, EveryShortTextOverTheGrammarsBytes) {
@@ -307,32 +287,18 @@ TEST(Agreement, LongDigitRunsEndingInAFlaw) {
 }
 
 #if defined(__linux__)
-// The sanitizers do not see the kernels' masked loads, which the processor
-// keeps from reading where the mask is clear: texts that end where an
-// unreadable page begins show that no kernel reads past the text. Every
-// length of the start and of the end of a document, so that the text ends
-// at every offset of a block, inside every kind of token.
+// No kernel reads past the text, which ends at every offset of a block,
+// inside every kind of token.
 TEST(Agreement, NoKernelReadsPastTheText) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void *pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(pages, MAP_FAILED);
-    char *unreadable = static_cast<char *>(pages) + page;
-    ASSERT_EQ(mprotect(unreadable, page, PROT_NONE), 0);
     const std::string document = "{\"id\":12345,\"name\":\"a \\\"b\\\" \\u00e9\\\\\",\"tags\":[true,false,null,-7,\"x\\ty\"],"
                                  "\"nested\":{\"k\":[[],{},[1,2,3]],\"s\":\"\"},  \"long\":12345678901234567890,\n"
                                  "\"end\":{\"x\":[\"last\", 0, true]}}";
     int failures = 0;
-    for (size_t len = 0; len <= document.size(); len++) {
-        for (const std::string &bytes : {document.substr(0, len), document.substr(document.size() - len)}) {
-            char *start = unreadable - bytes.size();
-            memcpy(start, bytes.data(), bytes.size());
-            rt_string text{start, static_cast<int64_t>(bytes.size()), static_cast<int64_t>(bytes.size())};
-            std::string diff = difference_of(&text);
-            if (!diff.empty() && failures++ < 10) ADD_FAILURE() << diff << " differs for «" << printable(bytes) << "»";
-        }
-    }
+    at_an_unreadable_page(document, [&](const rt_string *text, const std::string &bytes) {
+        std::string diff = difference_of(text);
+        if (!diff.empty() && failures++ < 10) ADD_FAILURE() << diff << " differs for «" << printable(bytes) << "»";
+    });
     EXPECT_EQ(failures, 0);
-    munmap(pages, 2 * page);
 }
 #endif
 

@@ -13,15 +13,11 @@
 #include <string>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "json/engine.h"
 #include "json/host.h"
 #include "json/reference/standard.h"
 #include "corpus.h"
+#include "guard_page.h"
 #include "support.h"
 
 namespace {
@@ -107,20 +103,6 @@ std::vector<std::string> reference_answers(const std::string &bytes) {
     return out;
 }
 
-std::string printable(const std::string &bytes) {
-    std::string s;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F) {
-            s += static_cast<char>(c);
-        } else {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            s += hex;
-        }
-    }
-    return s;
-}
-
 // The first answer that differs from the reference on any kernel, or "".
 std::string difference_of(const rt_string *text, const std::string &bytes) {
     std::vector<std::string> expected = reference_answers(bytes);
@@ -141,10 +123,8 @@ std::string difference_of(const rt_string *text, const std::string &bytes) {
 
 // The same for `bytes` in a buffer of exactly their size.
 std::string difference(const std::string &bytes) {
-    std::unique_ptr<char[]> exact(new char[bytes.size() == 0 ? 1 : bytes.size()]);
-    memcpy(exact.get(), bytes.data(), bytes.size());
-    rt_string text{exact.get(), static_cast<int64_t>(bytes.size()), static_cast<int64_t>(bytes.size())};
-    return difference_of(&text, bytes);
+    exact_text text(bytes);
+    return difference_of(text.get(), bytes);
 }
 
 int64_t validate(const std::string &bytes) {
@@ -353,26 +333,15 @@ TEST(Standard, RandomTextsWithAndWithoutAFlaw) {
 // Texts that end where an unreadable page begins: no kernel reads past
 // the text in the standard reading either.
 TEST(Standard, NoKernelReadsPastTheText) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void *pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(pages, MAP_FAILED);
-    char *unreadable = static_cast<char *>(pages) + page;
-    ASSERT_EQ(mprotect(unreadable, page, PROT_NONE), 0);
     const std::string document = "{\"id\":-12.5e3,\"name\":\"a \\\"b\\\" \\u00e9 \xc3\xa9\\\\\",\"tags\":[true,false,null,0,"
                                  "\"x\\ty\"],\"nested\":{\"k\":[[],{},[1,2,3]],\"s\":\"\xf0\x9f\x98\x80\"}, \"n\":1E400,\n"
                                  "\"end\":{\"x\":[\"last\", 0.5, true]}}";
     int failures = 0;
-    for (size_t len = 0; len <= document.size(); len++) {
-        for (const std::string &bytes : {document.substr(0, len), document.substr(document.size() - len)}) {
-            char *start = unreadable - bytes.size();
-            memcpy(start, bytes.data(), bytes.size());
-            rt_string text{start, static_cast<int64_t>(bytes.size()), static_cast<int64_t>(bytes.size())};
-            std::string diff = difference_of(&text, bytes);
-            if (!diff.empty() && failures++ < 10) ADD_FAILURE() << diff << " for «" << printable(bytes) << "»";
-        }
-    }
+    at_an_unreadable_page(document, [&](const rt_string *text, const std::string &bytes) {
+        std::string diff = difference_of(text, bytes);
+        if (!diff.empty() && failures++ < 10) ADD_FAILURE() << diff << " for «" << printable(bytes) << "»";
+    });
     EXPECT_EQ(failures, 0);
-    munmap(pages, 2 * page);
 }
 #endif
 
