@@ -3,7 +3,6 @@
 
 #include <string.h>
 
-
 static const char *tsv_escape(char byte) {
     switch (byte) {
     case '\t': return "\\t";
@@ -12,18 +11,6 @@ static const char *tsv_escape(char byte) {
     case '\\': return "\\\\";
     default: return NULL;
     }
-}
-
-static void write_tsv(struct output *out, const char *bytes, size_t size) {
-    size_t plain_from = 0;
-    for (size_t i = 0; i < size; i++) {
-        const char *escape = tsv_escape(bytes[i]);
-        if (escape == NULL) continue;
-        output_bytes(out, bytes + plain_from, i - plain_from);
-        output_bytes(out, escape, 2);
-        plain_from = i + 1;
-    }
-    output_bytes(out, bytes + plain_from, size - plain_from);
 }
 
 static int needs_csv_quotes(const char *bytes, size_t size) {
@@ -79,7 +66,7 @@ void write_field_names(enum field_format format, const char *const *pointers, in
     for (int i = 0; i < count; i++) {
         if (i > 0) output_byte(out, separator_of(format));
         size_t size = strlen(pointers[i]);
-        if (format == FIELDS_TSV) write_tsv(out, pointers[i], size);
+        if (format == FIELDS_TSV) output_escaped(out, pointers[i], size, tsv_escape);
         else if (format == FIELDS_CSV) write_csv(out, pointers[i], size, 1);
         else write_json_string(out, pointers[i], size);
     }
@@ -95,7 +82,7 @@ static int write_value(enum field_format format, const rt_string *text, struct j
     if (value == NULL) return 0;
     const char *bytes = qor_ffi_string_data(value);
     size_t size = (size_t)qor_ffi_string_len(value);
-    if (format == FIELDS_TSV) write_tsv(out, bytes, size);
+    if (format == FIELDS_TSV) output_escaped(out, bytes, size, tsv_escape);
     else if (format == FIELDS_CSV) write_csv(out, bytes, size, decoded);
     else output_bytes(out, bytes, size);
     qor_ffi_free_string(value);

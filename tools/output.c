@@ -54,16 +54,7 @@ void output_number(struct output *out, int64_t number) {
     output_bytes(out, digits, (size_t)size);
 }
 
-static const char *escape_for(char byte) {
-    switch (byte) {
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\\': return "\\\\";
-    default: return NULL;
-    }
-}
-
-void output_one_line(struct output *out, const char *bytes, size_t size) {
+void output_escaped(struct output *out, const char *bytes, size_t size, const char *(*escape_for)(char byte)) {
     size_t plain_from = 0;
     for (size_t i = 0; i < size; i++) {
         const char *escape = escape_for(bytes[i]);
@@ -73,4 +64,17 @@ void output_one_line(struct output *out, const char *bytes, size_t size) {
         plain_from = i + 1;
     }
     output_bytes(out, bytes + plain_from, size - plain_from);
+}
+
+static const char *one_line_escape(char byte) {
+    switch (byte) {
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\\': return "\\\\";
+    default: return NULL;
+    }
+}
+
+void output_one_line(struct output *out, const char *bytes, size_t size) {
+    output_escaped(out, bytes, size, one_line_escape);
 }

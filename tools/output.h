@@ -32,6 +32,10 @@ void output_byte(struct output *out, char byte);
 /* The number in decimal. */
 void output_number(struct output *out, int64_t number);
 
+/* The bytes with each one that escape_for names (a two-byte escape) written
+ * as that escape, the others as they are. */
+void output_escaped(struct output *out, const char *bytes, size_t size, const char *(*escape_for)(char byte));
+
 /* The bytes with line feed, carriage return and backslash written as \n, \r
  * and \\, so that they stay on one line. */
 void output_one_line(struct output *out, const char *bytes, size_t size);
