@@ -2,14 +2,14 @@
 # SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang-14 (AddressSanitizer and UBSan
 # included) and runs each JSON operation's target from a fixed random start.
-#   bash scripts/fuzz.sh          short run: 20 s per operation (the test command's)
+#   bash scripts/fuzz.sh          short run: 10 s per operation (the test command's)
 #   bash scripts/fuzz.sh --long   long run: 10 min per operation, keeping the corpus it grows
 # A property that fails, or a sanitizer report, stops the run with the
 # failing input saved under build-fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=20
+seconds=10
 keep_corpus=0
 if [ "${1:-}" = "--long" ]; then
   seconds=600

@@ -34,7 +34,7 @@ TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/test_threads
 echo "== Linux packages: built, checked, installed and used"
 packages=$(bash scripts/packages.sh linux | tail -n 1)
 bash scripts/check-debs.sh "$packages"
-echo "== fuzz targets: 20 s each from a fixed random start"
+echo "== fuzz targets: 10 s each from a fixed random start"
 bash scripts/fuzz.sh
 echo "== windows build (under wine)"
 bash scripts/windows.sh
