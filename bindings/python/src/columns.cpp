@@ -21,15 +21,20 @@ enum cell_kind : uint8_t {
     CELL_FALSE,
     CELL_TRUE,
     CELL_INTEGER,     // `value`
-    CELL_NUMBER_TEXT, // standard: the `value` bytes at `at`, too long for 64 bits or not an integer
-    CELL_RAW_STRING,  // standard: a string without escapes, its `value` bytes at `at`
+    CELL_NUMBER_TEXT, // standard: `value` bytes, too long for 64 bits or not an integer
+    CELL_RAW_STRING,  // standard: a string without escapes, its `value` bytes
     CELL_STRING,      // the decoded string in `record`
     CELL_JSON,        // an array or object as compact JSON in `record`
 };
 
+// A cell's bytes are first those of the text, then a copy in its share's
+// `copies` at `at`: the main thread makes the Python objects after the
+// text has left the cache, and reading them there, one after another, does
+// not wait on a miss for each.
 struct cell {
     int64_t value;
-    const char *at;
+    int64_t at;
+    const char *bytes;
     rt_string *record;
     cell_kind kind;
 };
@@ -48,44 +53,66 @@ struct share {
     cell *cells;    // path_count cells per text read
     int64_t cell_count;
     int64_t cell_room;
+    char *copies;   // the bytes of the cells that point into texts
+    int64_t copied;
+    int64_t copy_room;
     int64_t texts_read;
     int64_t read_otherwise;
     bool out_of_memory;
 };
 
 cell read_cell(const rt_string *text, json_reader *reader, int64_t at) {
-    if (at < 0) return {0, nullptr, nullptr, CELL_MISS};
+    if (at < 0) return {0, 0, nullptr, nullptr, CELL_MISS};
     const char *bytes = text->data;
     switch (json_kind_at(text, at)) {
-    case KIND_NULL: return {0, nullptr, nullptr, CELL_NULL};
-    case KIND_BOOL: return {0, nullptr, nullptr, bytes[at] == 't' ? CELL_TRUE : CELL_FALSE};
+    case KIND_NULL: return {0, 0, nullptr, nullptr, CELL_NULL};
+    case KIND_BOOL: return {0, 0, nullptr, nullptr, bytes[at] == 't' ? CELL_TRUE : CELL_FALSE};
     case KIND_NUMBER: {
-        if (reader->reading == JSON_LENIENT) return {json_value_integer(text, at), nullptr, nullptr, CELL_INTEGER};
+        if (reader->reading == JSON_LENIENT) return {json_value_integer(text, at), 0, nullptr, nullptr, CELL_INTEGER};
         int64_t end = json_value_end(text, reader, at);
-        if (end < 0) return {0, nullptr, nullptr, CELL_MISS};
+        if (end < 0) return {0, 0, nullptr, nullptr, CELL_MISS};
         int64_t value = 0;
-        if (small_integer(bytes + at, end - at, &value)) return {value, nullptr, nullptr, CELL_INTEGER};
-        return {end - at, bytes + at, nullptr, CELL_NUMBER_TEXT};
+        if (small_integer(bytes + at, end - at, &value)) return {value, 0, nullptr, nullptr, CELL_INTEGER};
+        return {end - at, 0, bytes + at, nullptr, CELL_NUMBER_TEXT};
     }
     case KIND_STRING: {
         if (reader->reading == JSON_STANDARD) {
             // Most strings hold no escape: their bytes, checked as UTF-8 by
             // the read, are their content.
             int64_t end = json_value_end(text, reader, at);
-            if (end < 0) return {0, nullptr, nullptr, CELL_MISS};
+            if (end < 0) return {0, 0, nullptr, nullptr, CELL_MISS};
             const char *body = bytes + at + 1;
             int64_t length = end - at - 2;
             if (memchr(body, '\\', static_cast<size_t>(length)) == nullptr) {
-                return {length, body, nullptr, CELL_RAW_STRING};
+                return {length, 0, body, nullptr, CELL_RAW_STRING};
             }
         }
-        return {0, nullptr, json_value_string(text, reader, at), CELL_STRING};
+        return {0, 0, nullptr, json_value_string(text, reader, at), CELL_STRING};
     }
-    default: return {0, nullptr, json_value_text(text, reader, at), CELL_JSON};
+    default: return {0, 0, nullptr, json_value_text(text, reader, at), CELL_JSON};
     }
 }
 
 bool makes_record(const cell &value) { return value.kind == CELL_STRING || value.kind == CELL_JSON; }
+
+bool points_into_text(const cell &value) { return value.kind == CELL_NUMBER_TEXT || value.kind == CELL_RAW_STRING; }
+
+// Copies the bytes of a cell that points into its text; false when the
+// heap refuses.
+bool copy_bytes(share *work, cell *value) {
+    if (work->copied + value->value > work->copy_room) {
+        int64_t room = work->copy_room * 2 + value->value + 4096;
+        char *grown = static_cast<char *>(PyMem_RawRealloc(work->copies, static_cast<size_t>(room)));
+        if (grown == nullptr) return false;
+        work->copies = grown;
+        work->copy_room = room;
+    }
+    memcpy(work->copies + work->copied, value->bytes, static_cast<size_t>(value->value));
+    value->at = work->copied;
+    value->bytes = nullptr;
+    work->copied += value->value;
+    return true;
+}
 
 // Reads one text for every path and appends its cells.
 void answer_text(share *work, const rt_string *text) {
@@ -108,7 +135,8 @@ void answer_text(share *work, const rt_string *text) {
     cell *cells = work->cells + work->cell_count;
     for (int64_t p = 0; p < work->path_count; p++) {
         cells[p] = read_cell(text, &reader, work->found[p]);
-        if (makes_record(cells[p]) && cells[p].record == nullptr) {
+        if ((makes_record(cells[p]) && cells[p].record == nullptr) ||
+            (points_into_text(cells[p]) && !copy_bytes(work, &cells[p]))) {
             cells[p].kind = CELL_MISS; // nothing to release
             work->out_of_memory = true;
         }
@@ -177,15 +205,15 @@ void split_lines(const char *bytes, int64_t length, share *shares, Py_ssize_t co
     }
 }
 
-PyObject *cell_object(const cell &value, PyObject *fallback) {
+PyObject *cell_object(const share &work, const cell &value, PyObject *fallback) {
     switch (value.kind) {
     case CELL_MISS: Py_INCREF(fallback); return fallback;
     case CELL_NULL: Py_RETURN_NONE;
     case CELL_FALSE: Py_RETURN_FALSE;
     case CELL_TRUE: Py_RETURN_TRUE;
     case CELL_INTEGER: return PyLong_FromLongLong(value.value);
-    case CELL_NUMBER_TEXT: return number_object(value.at, value.value);
-    case CELL_RAW_STRING: return PyUnicode_DecodeUTF8(value.at, value.value, "surrogateescape");
+    case CELL_NUMBER_TEXT: return number_object(work.copies + value.at, value.value);
+    case CELL_RAW_STRING: return PyUnicode_DecodeUTF8(work.copies + value.at, value.value, "surrogateescape");
     default:
         return PyUnicode_DecodeUTF8(qor_ffi_string_data(value.record), qor_ffi_string_len(value.record),
                                     "surrogateescape");
@@ -248,6 +276,7 @@ struct batch {
                 if (makes_record(shares[i].cells[c])) qor_ffi_free_string(shares[i].cells[c].record);
             }
             PyMem_RawFree(shares[i].cells);
+            PyMem_RawFree(shares[i].copies);
             PyMem_RawFree(shares[i].found);
         }
         PyMem_Free(shares);
@@ -261,7 +290,7 @@ PyObject *column(const batch &read, int64_t p, int64_t texts, PyObject *fallback
     for (Py_ssize_t i = 0; values != nullptr && i < read.count; i++) {
         const share &work = read.shares[i];
         for (int64_t t = 0; t < work.texts_read; t++) {
-            PyObject *value = cell_object(work.cells[t * work.path_count + p], fallback);
+            PyObject *value = cell_object(work, work.cells[t * work.path_count + p], fallback);
             if (value == nullptr) {
                 Py_CLEAR(values);
                 break;
@@ -317,7 +346,7 @@ PyObject *columns_of(PyObject *source, PyObject *paths, bool strict, PyObject *f
     for (Py_ssize_t i = 0; i < threads; i++) {
         share &work = read.shares[i];
         work = {compiled, steps.count, strict ? JSON_STANDARD : JSON_LENIENT, nullptr, nullptr, nullptr, 0,
-                nullptr, nullptr, 0, 0, 0, 0, false};
+                nullptr, nullptr, 0, 0, nullptr, 0, 0, 0, 0, false};
         work.found = static_cast<int64_t *>(PyMem_RawMalloc(sizeof(int64_t) * (steps.count > 0 ? steps.count : 1)));
         if (work.found == nullptr) work.out_of_memory = true;
         if (!is_lines) {
