@@ -22,7 +22,7 @@ enum cell_kind : uint8_t {
     CELL_TRUE,
     CELL_INTEGER,     // `value`
     CELL_NUMBER_TEXT, // standard: `value` bytes, too long for 64 bits or not an integer
-    CELL_RAW_STRING,  // standard: a string without escapes, its `value` bytes
+    CELL_RAW_STRING,  // a string without escapes, its `value` bytes
     CELL_STRING,      // the decoded string in `record`
     CELL_JSON,        // an array or object as compact JSON in `record`
 };
@@ -61,6 +61,14 @@ struct share {
     bool out_of_memory;
 };
 
+// No backslash, and no NUL byte, which the lenient reading drops (the
+// standard one refuses it).
+bool plain_string(const char *body, int64_t length, json_reading reading) {
+    size_t size = static_cast<size_t>(length);
+    if (memchr(body, '\\', size) != nullptr) return false;
+    return reading == JSON_STANDARD || memchr(body, '\0', size) == nullptr;
+}
+
 cell read_cell(const rt_string *text, json_reader *reader, int64_t at) {
     if (at < 0) return {0, 0, nullptr, nullptr, CELL_MISS};
     const char *bytes = text->data;
@@ -76,16 +84,17 @@ cell read_cell(const rt_string *text, json_reader *reader, int64_t at) {
         return {end - at, 0, bytes + at, nullptr, CELL_NUMBER_TEXT};
     }
     case KIND_STRING: {
-        if (reader->reading == JSON_STANDARD) {
-            // Most strings hold no escape: their bytes, checked as UTF-8 by
-            // the read, are their content.
-            int64_t end = json_value_end(text, reader, at);
-            if (end < 0) return {0, 0, nullptr, nullptr, CELL_MISS};
-            const char *body = bytes + at + 1;
-            int64_t length = end - at - 2;
-            if (memchr(body, '\\', static_cast<size_t>(length)) == nullptr) {
-                return {length, 0, body, nullptr, CELL_RAW_STRING};
-            }
+        // Most strings are plain: their bytes, which the standard reading
+        // has checked as UTF-8, are their content.
+        int64_t end = json_value_end(text, reader, at);
+        if (end < 0) return {0, 0, nullptr, nullptr, CELL_MISS};
+        // The closing quote is at end - 1, or, in the lenient reading, the
+        // string runs to the text's end.
+        int64_t body_end = end - 1 < text->len ? end - 1 : text->len;
+        const char *body = bytes + at + 1;
+        int64_t length = body_end - at - 1;
+        if (plain_string(body, length, reader->reading)) {
+            return {length, 0, body, nullptr, CELL_RAW_STRING};
         }
         return {0, 0, nullptr, json_value_string(text, reader, at), CELL_STRING};
     }

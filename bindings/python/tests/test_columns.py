@@ -73,6 +73,20 @@ class ColumnsTest(unittest.TestCase):
                                          strict=strict, default=0)
                 self.assertEqual(kinds["/v"][:3], [None, True, False])
 
+    def test_strings_at_their_edges_are_the_single_path_answers(self):
+        # Strings read from their bytes and strings decoded: unterminated,
+        # empty, with a NUL byte (which the lenient reading drops), escapes,
+        # and a closing quote at the text's last byte.
+        texts = [b'{"s":"x', b'{"s":"', b'{"s":""}', b'{"s":"a\x00b"}', b'{"s":"a\\"b"}', b'{"s":"\\u00e9"}',
+                 b'["x"]', b'"plain"', b'"', b'{"s":"caf\xc3\xa9"}', b'{"s":"x\\']
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", qor_json.LenientReadingWarning)
+            for strict in STRICT_READINGS:
+                for path in [("s",), (0,), ()]:
+                    with self.subTest(strict=strict, path=path):
+                        expected = [expected_value(text, path, strict, "miss") for text in texts]
+                        self.assertEqual(qor_json.columns(texts, [path], strict=strict, default="miss")[path], expected)
+
     def test_numbers_in_the_standard_reading(self):
         if qor_json.backend != "extension":
             self.skipTest("the standard reading needs the extension")
