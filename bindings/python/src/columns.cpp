@@ -109,6 +109,12 @@ bool points_into_text(const cell &value) { return value.kind == CELL_NUMBER_TEXT
 // Copies the bytes of a cell that points into its text; false when the
 // heap refuses.
 bool copy_bytes(share *work, cell *value) {
+    const char *bytes = value->bytes;
+    value->bytes = nullptr;
+    if (value->value == 0) {
+        value->at = 0; // an empty string: nothing to copy, maybe nowhere yet to copy it
+        return true;
+    }
     if (work->copied + value->value > work->copy_room) {
         int64_t room = work->copy_room * 2 + value->value + 4096;
         char *grown = static_cast<char *>(PyMem_RawRealloc(work->copies, static_cast<size_t>(room)));
@@ -116,9 +122,8 @@ bool copy_bytes(share *work, cell *value) {
         work->copies = grown;
         work->copy_room = room;
     }
-    memcpy(work->copies + work->copied, value->bytes, static_cast<size_t>(value->value));
+    memcpy(work->copies + work->copied, bytes, static_cast<size_t>(value->value));
     value->at = work->copied;
-    value->bytes = nullptr;
     work->copied += value->value;
     return true;
 }
