@@ -395,6 +395,11 @@ for args, text, status, out, hint in [
      b"qor-json: standard input: another value starts on line 2: only the first was read; "
      b"for JSON Lines (one text per line) use --lines\n"),
     (["type"], b'\n[1,\n2]\n\n  "x"\n', 0, b"array\n", b"another value starts on line 5"),
+    # A record with a fraction, which the lenient reading ends at its '.',
+    # in both readings.
+    (["get", "id"], b'{"id":1,"price":4.25}\n{"id":2}\n', 0, b"1\n", b"another value starts on line 2"),
+    (["--strict", "get", "id"], b'{"id":1,"price":4.25}\n{"id":2}\n', 1, b"\n",
+     b"another value starts on line 2"),
     # UTF-16 and UTF-8 byte order marks.
     (["type"], '{"a":1}'.encode("utf-16"), 0, b"null\n",
      b"qor-json: standard input: starts with a UTF-16 byte order mark, but JSON is read as UTF-8: "

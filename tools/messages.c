@@ -77,14 +77,20 @@ static int starts_value(unsigned char byte) {
 void hint_more_values(const char *subject, const rt_string *text) {
     enum { WINDOW = 1 << 16 };
     /* A value that ends inside the window ends there in the whole text too:
-     * the lenient reading reads left to right and never past its end. */
+     * both readings read left to right and never past its end. The end is
+     * the standard reading's where the value is standard JSON (the lenient
+     * one ends a record at its first fraction, short of the line's end). */
     rt_string window = {text->data, text->len < WINDOW ? text->len : WINDOW, 0};
     const unsigned char *bytes = (const unsigned char *)window.data;
     int64_t root = 0;
     while (root < window.len && is_space(bytes[root])) root++;
     if (root == window.len) return;
-    struct json_reader lenient = {JSON_LENIENT, 0};
-    int64_t end = json_value_end(&window, &lenient, root);
+    struct json_reader standard = {JSON_STANDARD, 0};
+    int64_t end = json_value_end(&window, &standard, root);
+    if (end < 0) {
+        struct json_reader lenient = {JSON_LENIENT, 0};
+        end = json_value_end(&window, &lenient, root);
+    }
     if (end < 0 || end >= window.len) return;
     long long line = 1;
     for (int64_t i = 0; i < end; i++) line += bytes[i] == '\n';
