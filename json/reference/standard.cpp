@@ -178,6 +178,20 @@ std::string decode(json_text t, int64_t start, int64_t end) {
     return out;
 }
 
+// A member's key, its colon and the space around them, from in.p; false
+// where they break the grammar.
+bool member_key(json_text t, parser &in, std::string *key) {
+    if (in.at_end() || in.peek() != '"') return false;
+    int64_t key_start = in.p;
+    if (!in.string()) return false;
+    *key = decode(t, key_start, in.p);
+    in.skip_ws();
+    if (in.at_end() || in.peek() != ':') return false;
+    in.p++;
+    in.skip_ws();
+    return true;
+}
+
 } // namespace
 
 standard_document standard_parse(json_text t) {
@@ -230,14 +244,7 @@ standard_document standard_parse(json_text t) {
                 empty_container = true;
             } else if (value.kind == KIND_OBJECT) {
                 // The first key.
-                if (in.at_end() || in.peek() != '"') return doc;
-                int64_t key_start = in.p;
-                if (!in.string()) return doc;
-                pending_key = decode(t, key_start, in.p);
-                in.skip_ws();
-                if (in.at_end() || in.peek() != ':') return doc;
-                in.p++;
-                in.skip_ws();
+                if (!member_key(t, in, &pending_key)) return doc;
                 continue;
             } else {
                 continue;
@@ -256,16 +263,7 @@ standard_document standard_parse(json_text t) {
             if (!empty_container && in.peek() == ',') {
                 in.p++;
                 in.skip_ws();
-                if (parent.kind == KIND_OBJECT) {
-                    if (in.at_end() || in.peek() != '"') return doc;
-                    int64_t key_start = in.p;
-                    if (!in.string()) return doc;
-                    pending_key = decode(t, key_start, in.p);
-                    in.skip_ws();
-                    if (in.at_end() || in.peek() != ':') return doc;
-                    in.p++;
-                    in.skip_ws();
-                }
+                if (parent.kind == KIND_OBJECT && !member_key(t, in, &pending_key)) return doc;
                 break;
             }
             if (in.peek() != closer) return doc;
