@@ -176,3 +176,8 @@ int64_t find_element(json_text text, int64_t root, int64_t index);
 int block_kernel_count(void);
 const char *block_kernel_name(int index);
 void use_block_kernel(int index);
+// The name of the kernel in use, and the names of every kernel of this
+// build, narrowest first, separated by spaces (whether or not this machine
+// runs them).
+const char *block_kernel_in_use(void);
+const char *block_kernels_built(void);

@@ -97,9 +97,11 @@ unsigned read_features(void) {
     if (zmm && avx512f && avx512bw && avx512vl && vbmi2) features |= AVX512;
     return features;
 }
+constexpr const char *KERNEL_NAMES = "portable sse2 avx2 avx512";
 #else
 const kernel_row KERNELS[] = {{&portable_walks, 0}};
 unsigned read_features(void) { return 0; }
+constexpr const char *KERNEL_NAMES = "portable";
 #endif
 
 constexpr int KERNEL_COUNT = sizeof KERNELS / sizeof KERNELS[0];
@@ -153,6 +155,10 @@ const kernel_walks *walks_in_use(void) {
 }
 
 int block_kernel_count(void) { return usable_count(); }
+
+const char *block_kernel_in_use(void) { return walks_in_use()->name; }
+
+const char *block_kernels_built(void) { return KERNEL_NAMES; }
 
 const char *block_kernel_name(int index) {
     return index >= 0 && index < usable_count() ? KERNELS[index].walks->name : "";

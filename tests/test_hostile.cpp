@@ -176,6 +176,17 @@ TEST(Hostile, EveryByteInEveryPosition) {
     use_block_kernel(-1);
 }
 
+// Every kernel this machine runs is one of the build's, by the name the
+// hosts show, and the one in use is among them.
+TEST(Hostile, KernelsAreNamedInTheBuildsList) {
+    std::string built = std::string(" ") + block_kernels_built() + " ";
+    for (int kernel = 0; kernel < block_kernel_count(); kernel++) {
+        std::string name = block_kernel_name(kernel);
+        EXPECT_NE(built.find(" " + name + " "), std::string::npos) << name << " not in «" << built << "»";
+    }
+    EXPECT_NE(built.find(std::string(" ") + block_kernel_in_use() + " "), std::string::npos);
+}
+
 #if defined(__linux__)
 // Leaves the child process a heap that refuses large requests: under
 // AddressSanitizer through its options, which the re-executed child reads
