@@ -78,24 +78,32 @@ bool same_step(const path_node &node, const json_step &step) {
 
 } // namespace
 
-extern "C" json_paths *json_paths_new(const json_path *paths, int64_t count) {
-    if (count < 0) return nullptr;
-    int64_t steps = 0, key_bytes = 0;
+size_t paths_block_size(const json_path *paths, int64_t count) {
+    // Counted so that no sum wraps, and held to what a node's number holds.
+    uint64_t steps = 0, key_bytes = 0;
     for (int64_t i = 0; i < count; i++) {
-        steps += paths[i].count;
+        if (paths[i].count < 0) return 0;
+        steps += static_cast<uint64_t>(paths[i].count);
         for (int64_t k = 0; k < paths[i].count; k++) {
-            if (paths[i].steps[k].key != nullptr) key_bytes += paths[i].steps[k].key_len;
+            const json_step &step = paths[i].steps[k];
+            if (step.key == nullptr) continue;
+            if (step.key_len < 0) return 0;
+            key_bytes += static_cast<uint64_t>(step.key_len);
+            if (key_bytes >= INT64_MAX / 2) return 0;
         }
+        if (steps >= INT32_MAX || static_cast<uint64_t>(count) >= INT32_MAX) return 0;
     }
-    int64_t nodes = steps + 1;
+    uint64_t nodes = steps + 1;
+    return sizeof(json_paths) + nodes * sizeof(path_node) + static_cast<uint64_t>(count) * sizeof(int32_t) +
+           key_bytes;
+}
+
+json_paths *paths_compile(void *block_of_size, const json_path *paths, int64_t count) {
     // One block: the record, the nodes, the path ends and the keys' bytes.
-    size_t size = sizeof(json_paths) + static_cast<size_t>(nodes) * sizeof(path_node) +
-                  static_cast<size_t>(count) * sizeof(int32_t) + static_cast<size_t>(key_bytes);
-    auto *block = static_cast<unsigned char *>(heap_alloc(size));
-    if (block == nullptr) {
-        report_out_of_memory();
-        return nullptr;
-    }
+    auto *block = static_cast<unsigned char *>(block_of_size);
+    int64_t steps = 0;
+    for (int64_t i = 0; i < count; i++) steps += paths[i].count;
+    int64_t nodes = steps + 1;
     auto *compiled = reinterpret_cast<json_paths *>(block);
     compiled->nodes = reinterpret_cast<path_node *>(block + sizeof(json_paths));
     compiled->ends_at = reinterpret_cast<int32_t *>(compiled->nodes + nodes);
@@ -138,6 +146,17 @@ extern "C" json_paths *json_paths_new(const json_path *paths, int64_t count) {
     }
     compiled->node_count = used;
     return compiled;
+}
+
+extern "C" json_paths *json_paths_new(const json_path *paths, int64_t count) {
+    if (count < 0) return nullptr;
+    size_t size = paths_block_size(paths, count);
+    void *block = size == 0 ? nullptr : heap_alloc(size);
+    if (block == nullptr) {
+        report_out_of_memory();
+        return nullptr;
+    }
+    return paths_compile(block, paths, count);
 }
 
 extern "C" void json_paths_free(json_paths *paths) { heap_release(paths); }

@@ -35,6 +35,13 @@ struct json_paths {
     int64_t levels;   // steps of the longest path
 };
 
+// Paths compiled into one block of memory: its size, or 0 for paths that
+// no block can hold (more steps than a node's number reaches, or a step
+// with a negative count or key length); then the paths compiled into such
+// a block, which the caller owns. json_paths_new is the two with the heap.
+size_t paths_block_size(const json_path *paths, int64_t count);
+json_paths *paths_compile(void *block, const json_path *paths, int64_t count);
+
 // How a member key compares with a key step.
 enum class key_rule : unsigned char {
     raw,     // its bytes as they stand: the lenient reading's top-level keys
