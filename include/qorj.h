@@ -138,7 +138,9 @@ QORJ_API const char *qorj_reason_message(qorj_reason reason);
 
 /* ---- The library --------------------------------------------------------- */
 
-/* The release, static: "2.0.0". */
+/* The release, static: "1.0.0", as QOR_JSON_VERSION_STRING in qor_json.h,
+ * the header of the library of the twenty exports built from the same
+ * engine. */
 QORJ_API const char *qorj_version(void);
 
 /* The block kernel in use, static: "portable", "sse2", "avx2", "avx512" or
@@ -153,13 +155,20 @@ QORJ_API const char *qorj_kernels(void);
 /* ---- Whole texts --------------------------------------------------------- */
 
 /* QORJ_OK when the text is one value with only whitespace around it, as the
- * reader reads it; else QORJ_NOT_JSON with the reader's error set. */
+ * reader reads it; else QORJ_NOT_JSON with the reader's error set. Lenient:
+ * QORJ_EMPTY_TEXT for the empty text (whitespace alone reads as null),
+ * QORJ_TRAILING_CONTENT at the first byte after the value that is not
+ * whitespace, or, for a value the end of the text cuts off (a string, a
+ * literal, a member with no byte left for its ':'), QORJ_END_IN_STRING,
+ * QORJ_END_IN_LITERAL or QORJ_END_IN_CONTAINER at the text's length. */
 QORJ_API qorj_status qorj_validate(const char *text, size_t len, qorj_reader *reader);
 
 /* The text without whitespace outside strings into `buffer` (`capacity`
  * bytes), then a NUL. *length gets the minified length (NUL not counted);
  * QORJ_TOO_SMALL, writing nothing, when capacity <= *length. Lenient: the
- * top-level value in compact form, as qor_json_stringify writes it. */
+ * top-level value in compact form, as qor_json_stringify writes it. On any
+ * other status *length is 0 and the buffer holds the empty string (when
+ * capacity > 0). `buffer` may be NULL with capacity 0 to ask the length. */
 QORJ_API qorj_status qorj_minify(const char *text, size_t len, qorj_reader *reader, char *buffer, size_t capacity,
                                  size_t *length);
 
@@ -197,9 +206,9 @@ typedef struct qorj_value {
 } qorj_value;
 
 /* One step down: the member with the `key_len` bytes at `key` of an object
- * (key NULL: none), or the element `index` of an array (-1: none). A step
- * with both takes whichever the container is, as a JSON Pointer token in
- * decimal form does. */
+ * (key NULL: none), or the element `index` of an array (negative: none). A
+ * step with both takes whichever the container is, as a JSON Pointer token
+ * in decimal form does. */
 typedef struct qorj_step {
     const char *key;
     size_t key_len;
@@ -235,7 +244,10 @@ QORJ_API size_t qorj_paths_count(const qorj_paths *paths);
  * qorj_paths_count) for path i. The first member with a key decides; keys
  * compare by their decoded value (lenient: as qor_json_get and
  * qor_json_array_get chained do). Standard: a text that is not JSON gives
- * QORJ_NOT_JSON and no value found. */
+ * QORJ_NOT_JSON and no value found. Each value found is read to its end for
+ * its length: a container found is read a second time. Lenient: a value
+ * cut off by the end of the text ends there (a null that takes no byte has
+ * length 0). */
 QORJ_API qorj_status qorj_find(const char *text, size_t len, qorj_reader *reader, const qorj_paths *paths,
                                qorj_value *values);
 
@@ -282,19 +294,26 @@ typedef struct qorj_cursor {
 } qorj_cursor;
 
 /* Starts a cursor on the array or object at `json` (QORJ_WRONG_KIND for
- * any other value; standard, QORJ_NOT_JSON when it is not JSON). */
+ * any other value; standard, QORJ_NOT_JSON when it is not JSON). Either
+ * reading reads the whole container here: the standard one to check it,
+ * the lenient one for what the reader notes. The lenient items are those
+ * the twenty exports count: element i is qor_json_array_get's i. */
 QORJ_API qorj_status qorj_cursor_start(qorj_cursor *cursor, const char *json, size_t len, qorj_reader *reader);
 
 /* The next item: an element in *value (key->found false), or a member's key
  * string in *key and its value in *value, offsets counting from `json`;
- * value->found false once there is none. `key` may be NULL. */
+ * value->found false once there is none. `key` may be NULL. Lenient: the
+ * key span runs from the byte taken as its opening quote to the one taken
+ * as its closing quote, cut at the end of the text. */
 QORJ_API qorj_status qorj_cursor_next(qorj_cursor *cursor, qorj_value *key, qorj_value *value);
 
 /* ---- JSON Lines ------------------------------------------------------------ */
 
 /* The lines of a buffer, one at a time: LF ends a line and a CR before it
- * is dropped; a last line with no LF is a line. The fields are the cursor's
- * own; the buffer must outlive it. */
+ * is dropped; a last line with no LF is a line, CR and all. The fields are
+ * the cursor's own; the buffer must outlive it. A reader of a stream in
+ * blocks keeps the last line of a block when it ends at lines->end (no LF
+ * after it) and hands it over with the next block. */
 typedef struct qorj_lines {
     const char *next;
     const char *end;
@@ -303,20 +322,23 @@ typedef struct qorj_lines {
 
 QORJ_API void qorj_lines_start(qorj_lines *lines, const char *buffer, size_t len);
 
-/* The next line's bytes and 1-based number; false once there is none. */
+/* The next line's bytes and 1-based number (`number` may be NULL); false
+ * once there is none, or when `lines`, `line` or `line_len` is NULL. */
 QORJ_API bool qorj_lines_next(qorj_lines *lines, const char **line, size_t *line_len, uint64_t *number);
 
 /* Every line of a buffer answered for every path: row r is line r + 1.
  * cells[r * columns + c] is path c's value in line r + 1, its offset counted
  * from the start of the buffer; errors[r] is the line's fault (offset from
  * the buffer's start, `line` its number, `column` within it), reason
- * QORJ_NO_FAULT for a line that is JSON. */
+ * QORJ_NO_FAULT for a line that is JSON, and for every line in the lenient
+ * reading, which answers them all. An empty line is a row. */
 typedef struct qorj_table {
     size_t rows;
     size_t columns;
     qorj_value *cells;
     qorj_error *errors;
-    size_t bad_rows; /* lines that are not JSON */
+    size_t bad_rows;       /* lines that are not JSON (standard) */
+    size_t differing_rows; /* lenient: lines whose reading set lenient_differs */
 } qorj_table;
 
 /* Fills *table (yours: qorj_table_free) from the lines of `buffer`. A line

@@ -5,6 +5,8 @@
  * paths answered from one read of a text. None of this is exported from the
  * shared library, whose table stays the qor_* functions of qor_json.h: a host links
  * the engine itself. C linkage, so that the command, written in C, calls it.
+ * The public C API of include/qorj.h gives the same answers; these entries
+ * are wrappers over its internals (api/api.h) until the hosts call it.
  *
  * Positions are byte offsets into the text; the top-level value starts at
  * the first byte that is not whitespace (space, TAB, LF, CR). A text is the
@@ -97,7 +99,9 @@ int64_t json_pointer_steps(const char *pointer, int64_t len, struct json_step *s
 /* ---- Reading ------------------------------------------------------------ */
 
 /* Reads `text` once and finds the value of every path of `paths`: found[i]
- * is where the value of path i starts, or JSON_MISS. The answer for a path
+ * is where the value of path i starts, or JSON_MISS; in the lenient reading
+ * a member whose key or ':' the end cuts off has the null at the text's
+ * length as its value. The answer for a path
  * is the chain of single steps: in the lenient reading qor_json_get for a
  * key and qor_json_array_get for an index, each on the previous answer (so
  * keys below the top level compare with the compact form of their key);
@@ -124,9 +128,13 @@ rt_string *json_stringify(const rt_string *text, struct json_reader *reader);
 
 /* ---- A value found ------------------------------------------------------ */
 /* Each takes a position that json_find gave for the same text and reading
- * (or where json_find found the whole text, for the top-level value). */
+ * (or where json_find found the whole text, for the top-level value). A
+ * position outside the text gives the entry's miss (JSON_MISS, an empty
+ * record, 0 or -1) and reads nothing; the text's length is inside it in
+ * the lenient reading only, whose value cut off by the end is a null there. */
 
-/* The kind of the value at `pos`, from its first byte. */
+/* The kind of the value at `pos`, from its first byte; JSON_MISS outside
+ * the text. */
 int64_t json_kind_at(const rt_string *text, int64_t pos);
 
 /* Where the value at `pos` ends: one past its last byte; JSON_OUT_OF_MEMORY,

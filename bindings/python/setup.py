@@ -2,8 +2,8 @@
 """Builds the qor_json package's extension from the engine's own sources.
 
 The sources are the ones CMake compiles, read from cmake/library_sources.txt
-in the project this directory belongs to, so the two builds cannot drift
-apart; the version is the project's. The flags are the engine's: C++20, no
+and cmake/api_sources.txt in the project this directory belongs to, so the
+two builds cannot drift apart; the version is the project's. The flags are the engine's: C++20, no
 exceptions, no RTTI, hidden symbols. The kernels for each instruction set
 are picked at run time inside the sources, so no -m flags are given.
 """
@@ -17,6 +17,7 @@ from setuptools.command.build_ext import build_ext
 HERE = Path(__file__).resolve().parent
 PROJECT = HERE.parent.parent
 SOURCE_LIST = PROJECT / "cmake" / "library_sources.txt"
+API_SOURCE_LIST = PROJECT / "cmake" / "api_sources.txt"
 
 if not SOURCE_LIST.is_file():
     raise SystemExit(
@@ -26,9 +27,10 @@ if not SOURCE_LIST.is_file():
 
 
 def library_sources():
-    """The engine's sources, as absolute paths: relative ones outside this
-    directory would put their objects outside the build directory."""
-    lines = SOURCE_LIST.read_text().splitlines()
+    """The engine's sources and the C API's, as absolute paths: relative ones
+    outside this directory would put their objects outside the build
+    directory."""
+    lines = SOURCE_LIST.read_text().splitlines() + API_SOURCE_LIST.read_text().splitlines()
     return [str(PROJECT / line.strip()) for line in lines if line.strip() and not line.startswith("#")]
 
 
@@ -62,13 +64,14 @@ extension = Extension(
     "qor_json._extension",
     sources=sorted(path.relative_to(HERE).as_posix() for path in (HERE / "src").glob("*.cpp")),
     include_dirs=[str(PROJECT / "include"), str(PROJECT)],
-    define_macros=[("QOR_JSON_BUILDING", None)],
+    define_macros=[("QOR_JSON_BUILDING", None), ("QORJ_BUILDING", None)],
     extra_compile_args=["-std=c++20", "-fno-exceptions", "-fno-rtti", "-fvisibility=hidden",
                         "-fvisibility-inlines-hidden", "-O3"],
     # Only the module's entry point is exported; the engine's qor_* functions
     # stay inside it.
     extra_link_args=[f"-Wl,--version-script={HERE / 'src' / 'extension.map'}"],
-    depends=[str(SOURCE_LIST), str(HERE / "src" / "extension.map")] + headers(library_sources()),
+    depends=[str(SOURCE_LIST), str(API_SOURCE_LIST), str(HERE / "src" / "extension.map")]
+    + headers(library_sources()),
     language="c++",
 )
 
