@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// A value read from its span: a bool, a string decoded into the caller's
-// buffer, the number of items of a container.
+// A value read from its span: a number as int64_t or double, a bool, a
+// string decoded into the caller's buffer, the number of items of a
+// container.
 #include "api/api.h"
 
+#include "json/numbers.h"
 #include "json/standard.h"
 
 namespace {
@@ -21,7 +23,48 @@ qorj_status value_of_kind(json_text t, qorj_reader *reader, api_reader *r, int64
     return QORJ_OK;
 }
 
+// The bytes of the span's number, from *root to *end: QORJ_OK, or the
+// status the call ends with.
+qorj_status number_of(json_text t, qorj_reader *reader, api_reader *r, int64_t *root, int64_t *end) {
+    qorj_status status = value_of_kind(t, reader, r, KIND_NUMBER, root);
+    if (status != QORJ_OK) return status;
+    *end = r->standard ? standard_scalar_end(t, *root) : number_end(t, *root);
+    return QORJ_OK;
+}
+
 } // namespace
+
+qorj_status qorj_as_int64(const char *json, size_t len, qorj_reader *reader, int64_t *number) {
+    json_text t;
+    if (!text_of_call(json, len, &t) || number == nullptr) return QORJ_NULL_ARGUMENT;
+    api_reader r = reading_of(reader);
+    int64_t root, end;
+    qorj_status status = number_of(t, reader, &r, &root, &end);
+    if (status != QORJ_OK) return status;
+    if (!r.standard) {
+        *number = number_value(t, root, end);
+        return finish(reader, r, QORJ_OK, no_fault());
+    }
+    int64_t value;
+    if (!decimal_to_int64(t.data + root, end - root, &value)) return finish(reader, r, QORJ_OUT_OF_RANGE, no_fault());
+    *number = value;
+    return finish(reader, r, QORJ_OK, no_fault());
+}
+
+qorj_status qorj_as_double(const char *json, size_t len, qorj_reader *reader, double *number) {
+    json_text t;
+    if (!text_of_call(json, len, &t) || number == nullptr) return QORJ_NULL_ARGUMENT;
+    api_reader r = reading_of(reader);
+    int64_t root, end;
+    qorj_status status = number_of(t, reader, &r, &root, &end);
+    if (status != QORJ_OK) return status;
+    if (!r.standard) {
+        *number = static_cast<double>(number_value(t, root, end));
+        return finish(reader, r, QORJ_OK, no_fault());
+    }
+    bool in_range = decimal_to_double(t.data + root, end - root, number);
+    return finish(reader, r, in_range ? QORJ_OK : QORJ_OUT_OF_RANGE, no_fault());
+}
 
 qorj_status qorj_as_bool(const char *json, size_t len, qorj_reader *reader, bool *value) {
     json_text t;

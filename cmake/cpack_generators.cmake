@@ -5,7 +5,7 @@
 if(CPACK_GENERATOR STREQUAL "DEB")
   # One package per component, or per group of them.
   set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL runtime development package_files tools)
+  set(CPACK_COMPONENTS_ALL runtime qorj_runtime development package_files tools)
 elseif(CPACK_GENERATOR STREQUAL "ZIP")
   # What a Windows user links and runs, under one folder named with the
   # version: the whole install tree, installed in one go (one install per

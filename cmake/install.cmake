@@ -1,11 +1,13 @@
 # SPDX-License-Identifier: MIT
-# Install rules: the shared library with its SONAME links, the header, the
-# qor-json command, a CMake package (qor_json::qor_json), a pkg-config file,
-# the licence and README, and the Python package. Each rule names the
-# component, and so the package, it belongs to (cmake/packaging.cmake):
-#   runtime        the shared library (its versioned file and SONAME link)
-#   development    the header, the link-time library files
-#   package_files  the CMake package and the pkg-config file (Linux)
+# Install rules: the two shared libraries with their SONAME links, their
+# headers, the qor-json command, a CMake package (qor_json::qor_json,
+# qor_json::qorj), a pkg-config file for each library, the licence and
+# README, and the Python package. Each rule names the component, and so the
+# package, it belongs to (cmake/packaging.cmake):
+#   runtime        the library of the twenty exports (its versioned file and SONAME link)
+#   qorj_runtime   the C API's library, libqorj (the same)
+#   development    the headers, the link-time library files
+#   package_files  the CMake package and the pkg-config files (Linux)
 #   documentation  LICENSE and README.md (on Windows, the zip's own README)
 #   python         the Python package's files
 # The command's rules (tools/) are the "tools" component.
@@ -35,8 +37,14 @@ install(TARGETS ${qor_json_targets} EXPORT qor_json_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+install(TARGETS qorj EXPORT qor_json_targets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT qorj_runtime NAMELINK_COMPONENT development
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT qorj_runtime
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 if(WIN32)
-  install(FILES ${QOR_MSVC_IMPORT_LIBRARY} ${QOR_DEF_FILE}
+  install(FILES ${QOR_MSVC_IMPORT_LIBRARIES} ${QOR_DEF_FILES}
     DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
   # The zip's README speaks of the zip's own paths and of Windows tools.
   install(FILES LICENSE DESTINATION . COMPONENT documentation)
@@ -89,19 +97,23 @@ foreach(kind LIBDIR INCLUDEDIR)
     set(QOR_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
   endif()
 endforeach()
-configure_file(cmake/qor_json.pc.in ${QOR_INSTALL_FILES}/qor_json.pc @ONLY)
-# Windows has no common place that pkg-config looks in: the zip offers the
-# CMake package instead.
-if(NOT WIN32)
-  install(FILES ${QOR_INSTALL_FILES}/qor_json.pc DESTINATION ${QOR_PC_DIR} COMPONENT package_files)
-endif()
+foreach(pc qor_json qorj)
+  configure_file(cmake/${pc}.pc.in ${QOR_INSTALL_FILES}/${pc}.pc @ONLY)
+  # Windows has no common place that pkg-config looks in: the zip offers the
+  # CMake package instead.
+  if(NOT WIN32)
+    install(FILES ${QOR_INSTALL_FILES}/${pc}.pc DESTINATION ${QOR_PC_DIR} COMPONENT package_files)
+  endif()
+endforeach()
 
-# The build tree's .pc names the header's and the library's directories
-# here: PKG_CONFIG_PATH=<this build directory> pkg-config ... qor_json.
+# The build tree's .pc files name the headers' and the libraries' directories
+# here: PKG_CONFIG_PATH=<this build directory> pkg-config ... qor_json (qorj).
 set(QOR_PC_PREFIX ${CMAKE_CURRENT_BINARY_DIR})
 set(QOR_PC_LIBDIR ${CMAKE_CURRENT_BINARY_DIR})
 set(QOR_PC_INCLUDEDIR ${CMAKE_CURRENT_SOURCE_DIR}/include)
-configure_file(cmake/qor_json.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qor_json.pc @ONLY)
+foreach(pc qor_json qorj)
+  configure_file(cmake/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
+endforeach()
 
 # The Python package, with a link to the library beside it, which is the
 # second place the package looks: it then needs no search path set.

@@ -3,16 +3,18 @@
 # Packages made by CPack from the install rules' components:
 #   Linux (cpack -G DEB, -G TGZ), from a build configured with
 #   CMAKE_INSTALL_PREFIX=/usr:
-#     libqor-json1     the shared library: libqor_json.so.1 and its file
-#     libqor-json-dev  header, libqor_json.so, the static archive when built,
-#                      CMake package, pkg-config file
+#     libqor-json1     the library of the twenty exports: libqor_json.so.1 and its file
+#     libqorj1         the C API's library: libqorj.so.1 and its file
+#     libqor-json-dev  headers (qor_json.h, qorj.h, qorj.hpp), libqor_json.so,
+#                      libqorj.so, the static archive when built, CMake
+#                      package, pkg-config files (qor_json.pc, qorj.pc)
 #     qor-json-tools   the qor-json command
 #     qor_json-<version>-Linux.tar.gz  the whole install tree
 #   Windows (cpack -G ZIP), from the cross build:
 #     qor_json-<version>-win64.zip  the install tree in one folder,
-#                      qor_json-<version>-win64/: bin/ (DLL, command),
-#                      include/, lib/ (qor_json.lib, qor_json.def,
-#                      libqor_json.dll.a, the CMake package in cmake/qor_json/),
+#                      qor_json-<version>-win64/: bin/ (the two DLLs, command),
+#                      include/, lib/ (for each DLL NAME.lib, NAME.def and
+#                      libNAME.dll.a; the CMake package in cmake/qor_json/),
 #                      python/qor_json/ (the package's Python files), LICENSE,
 #                      and README.md from packaging/windows/
 # scripts/packages.sh configures the builds and makes these. What differs by
@@ -41,8 +43,9 @@ endif()
 set(CPACK_GENERATOR DEB TGZ)
 
 # Debian's way for a shared library: the library package is named after the
-# SONAME and holds the library alone; the -dev package holds what building
-# against it needs and requires exactly this build of it.
+# SONAME (libqor_json.so.1: libqor-json1, libqorj.so.1: libqorj1) and holds
+# the library alone; the -dev package holds what building against either
+# needs and requires exactly this build of both.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -63,19 +66,37 @@ C++, exported with C linkage, and needs nothing but the C library.
 .
 This package holds the shared library.")
 
+set(CPACK_DEBIAN_QORJ_RUNTIME_PACKAGE_NAME libqorj${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_QORJ_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_QORJ_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers)
+set(CPACK_DEBIAN_QORJ_RUNTIME_DESCRIPTION
+  "C library reading JSON from elsewhere: validation, JSON Pointers, JSON Lines
+qorj reads standard JSON (RFC 8259), or the lenient dialect of qor_json on
+request, straight from the caller's bytes with no document built. It says
+where and why a text is not JSON (offset, line, column, reason), answers
+many JSON Pointers from one read of each text or each JSON Lines record as
+spans into the text, decodes values into the caller's buffers, minifies,
+and walks the items of arrays and objects. Plain C99 types; it needs
+nothing but the C library.
+.
+This package holds the shared library.")
+
 set(CPACK_COMPONENT_DEVELOPMENT_GROUP dev)
 set(CPACK_COMPONENT_PACKAGE_FILES_GROUP dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libqor-json-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
+  "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${PROJECT_VERSION}), ${CPACK_DEBIAN_QORJ_RUNTIME_PACKAGE_NAME} (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_DEV_DESCRIPTION
-  "development files for qor_json, a JSON query library with a C boundary
+  "development files for qor_json and qorj, JSON libraries with a C boundary
 qor_json validates JSON text, re-serialises it compactly, tells the kind
 and size of its top-level value, and reads one member by key or one array
-element by index.
+element by index. qorj, from the same engine, reads standard JSON from
+elsewhere: validation with a position, JSON Pointers, JSON Lines.
 .
-This package holds the header, the link library, the CMake package
-(find_package(qor_json) gives qor_json::qor_json) and the pkg-config file.")
+This package holds the headers (qor_json.h, qorj.h and the C++ wrapper
+qorj.hpp), the link libraries, the CMake package (find_package(qor_json)
+gives qor_json::qor_json and qor_json::qorj) and the pkg-config files.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME qor-json-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
@@ -93,9 +114,11 @@ JSON with --strict.")
 # Each package carries the licence as its Debian copyright file. Only an
 # install of one component (as CPack makes them) takes these; a full install
 # has LICENSE in its documentation directory instead.
-foreach(component runtime development tools)
+foreach(component runtime qorj_runtime development tools)
   set(package ${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME})
-  if(component STREQUAL "development")
+  if(component STREQUAL "qorj_runtime")
+    set(package ${CPACK_DEBIAN_QORJ_RUNTIME_PACKAGE_NAME})
+  elseif(component STREQUAL "development")
     set(package ${CPACK_DEBIAN_DEV_PACKAGE_NAME})
   elseif(component STREQUAL "tools")
     set(package ${CPACK_DEBIAN_TOOLS_PACKAGE_NAME})

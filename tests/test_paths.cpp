@@ -359,3 +359,36 @@ TEST(Paths, ReadingAValueNotesWhatItHolds) {
 }
 
 } // namespace
+
+namespace {
+
+// A place outside the text reads nothing and gives each entry's miss; the
+// text's length is the null at the end in the lenient reading only.
+TEST(HostEntries, PlacesOutsideTheTextAreMisses) {
+    const std::string texts[] = {"[1,2]", "\"abc\"", "7", "", "{\"a\":{\"b\":[true]}}"};
+    for (int k = 0; k < block_kernel_count(); k++) {
+        use_block_kernel(k);
+        for (const std::string &bytes : texts) {
+            exact_text exact(bytes);
+            const rt_string *text = exact.get();
+            int64_t len = text->len;
+            for (int64_t pos : {int64_t{JSON_MISS}, int64_t{-2}, INT64_MIN, len, len + 1, len + 4, INT64_MAX - 1, INT64_MAX}) {
+                std::string where = printable(bytes) + " at " + std::to_string(pos) + ", " + block_kernel_name(k);
+                bool at_end = pos == len;
+                EXPECT_EQ(json_kind_at(text, pos), at_end ? KIND_NULL : JSON_MISS) << where;
+                EXPECT_EQ(json_value_integer(text, pos), 0) << where;
+                for (json_reading reading : {JSON_LENIENT, JSON_STANDARD}) {
+                    bool null_at_end = at_end && reading == JSON_LENIENT;
+                    json_reader reader{reading, 0};
+                    EXPECT_EQ(json_value_end(text, &reader, pos), null_at_end ? len : JSON_MISS) << where;
+                    EXPECT_EQ(take(json_value_text(text, &reader, pos)), null_at_end ? "null" : "") << where;
+                    EXPECT_EQ(take(json_value_string(text, &reader, pos)), "") << where;
+                    EXPECT_EQ(json_value_items(text, &reader, pos), -1) << where;
+                }
+            }
+        }
+    }
+    use_block_kernel(-1);
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: MIT
+// The public C API (qorj.h) held to the hosts' entries (json/host.h) on
+// every block kernel and in both readings: whole texts (validate, minify),
+// paths (every value found, its kind, place and length), every value found
+// read from its span (compact form, decoded string, items, integer, bool),
+// and the cursor over every container found, over a table of texts and the
+// corpus documents. The entries wrap the same internals, so each value is
+// also held to the references read from its span alone: the tape engine's
+// compact form (lenient) and the plain standard parser (standard).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api_support.h"
+#include "corpus.h"
+#include "json/engine.h"
+#include "json/host.h"
+#include "json/reference/reference.h"
+#include "json/reference/standard.h"
+#include "support.h"
+
+namespace {
+
+const std::vector<std::string> TEXTS = {
+    "", " ", "\n\t ", "1", "-0", "1.5", "1e3", "007", "123456789012345678901",
+    "true", "false", "null", "trux", "t", "f", "nul", "tr ue",
+    "\"a\"", "\"a\\u00e9\\n\\/\"", "\"\\ud83d\\ude00\"", "\"\\ud800\"", "\"a\tb\"", "\"abc", "\"ab\\", "\"\"",
+    "[]", "[ ]", "[1,2,3]", "[1.5,2]", "[1,]", "[", "[1", "[1,2 3]", "[1}", "[t", "[\"x", " [ 1 , [ 2 , 3 ] ] ",
+    "{}", "{\"a\":1}", "{\"a\":1,\"b\":[true,null,{\"c\":\"x\"}],\"c\":{\"d\":-7}}", "{\"a\"", "{\"a\":", "{ ",
+    "{\"a\":1,", "{a:1}", "{\"a\" 1}", "{\"a\":1]", "{\"a\":1}x", "{\"a\":1} \n", "\xEF\xBB\xBF[]",
+    "[\"\xc3\xa9\", \"\xc3\"]", "{\"k\\\"ey\":{\"a\\u0062\":2,\"ab\":3}}", "{\"a\":1,\"a\":{\"b\":2}}",
+    "\r\n[\r\n1,\r\n{\"b\" : \"\\t\"}\r\n]\r\n", "{\"0\":[10,{\"1\":\"deep\"}],\"1\":[[],[1,[2]]]}",
+    "[\"\\u0000\", \"a\\u0000b\"]", std::string("[\"a\0b\", 1]", 10), "{\"x\":1.5,\"y\":[1e5,-0,01]}",
+    std::string(300, '[') + std::string(300, ']'), "[" + std::string(2000, ' ') + "\"" + std::string(700, 's') + "\"]",
+};
+
+const std::vector<std::string> POINTERS = {
+    "", "/a", "/b", "/c", "/b/2/c", "/c/d", "/0", "/1", "/2", "/0/1/1", "/1/1/1/0", "/k\"ey/ab", "/k\"ey/a\\u0062",
+    "/x", "/y/1", "/-", "/",
+};
+
+const std::vector<std::string> CORPUS_POINTERS = {
+    "", "/statuses", "/statuses/0", "/statuses/3/user", "/statuses/0/id", "/statuses/99/text",
+    "/statuses/50/entities/hashtags", "/search_metadata/count", "/events/138586341", "/performances/0/prices",
+    "/features/0/geometry/coordinates/0", "/type",
+};
+
+// Where the hosts' entries say the value at `pos` ends, cut at the text's end.
+int64_t host_end(const rt_string *text, json_reader *reader, int64_t pos) {
+    int64_t end = json_value_end(text, reader, pos);
+    return end > text->len ? text->len : end;
+}
+
+// The cursor's items joined as compact JSON, "[...]" or "{...}" as the
+// container's own compact form writes it; "<status N>" when a call fails.
+// *quoted_keys is false when a lenient key does not lie between quotes (the
+// lenient reading takes any byte for them), whose span is no string.
+std::string joined_items(const std::string &json, qorj_reading reading, size_t *count, bool *quoted_keys) {
+    qorj_reader reader{reading, {}, 0};
+    qorj_cursor cursor;
+    qorj_status status = qorj_cursor_start(&cursor, json.data(), json.size(), &reader);
+    if (status != QORJ_OK) return "<status " + std::to_string(status) + ">";
+    bool object = cursor.kind == QORJ_OBJECT;
+    std::string out = object ? "{" : "[";
+    *count = 0;
+    *quoted_keys = true;
+    for (;;) {
+        qorj_value key, value;
+        status = qorj_cursor_next(&cursor, &key, &value);
+        if (status != QORJ_OK) return "<status " + std::to_string(status) + ">";
+        if (!value.found) break;
+        if (key.found != object) return "<a key where there is none, or none where there is one>";
+        if (*count != 0) out += ",";
+        if (object) {
+            *quoted_keys &= key.length >= 2 && json[key.offset] == '"' && json[key.offset + key.length - 1] == '"';
+            out += minified(json.data() + key.offset, key.length, &reader) + ":";
+        }
+        out += minified(json.data() + value.offset, value.length, &reader);
+        *count += 1;
+    }
+    return out + (object ? "}" : "]");
+}
+
+// What the references say of a span read as a text of its own: its compact
+// form, the decoded content of a string, the items of a container, the
+// integer of a lenient number ("" and -1 where they say nothing).
+struct reference_answers {
+    std::string compact;
+    std::string decoded;
+    int64_t items = -1;
+    int64_t integer = 0;
+};
+
+// The items of a compact array or object: its text split at the commas
+// outside nested values and strings.
+int64_t items_of_compact(const std::string &compact) {
+    if (compact.size() <= 2) return 0;
+    int64_t items = 1, depth = 0;
+    for (size_t i = 1; i + 1 < compact.size(); i++) {
+        char c = compact[i];
+        if (c == '"') {
+            for (i++; compact[i] != '"'; i++) i += compact[i] == '\\' ? 1 : 0;
+        } else if (c == '[' || c == '{') {
+            depth++;
+        } else if (c == ']' || c == '}') {
+            depth--;
+        } else if (c == ',' && depth == 0) {
+            items++;
+        }
+    }
+    return items;
+}
+
+// The content of a compact string: the five pairs the compact form writes
+// undone.
+std::string undo_escapes(const std::string &quoted) {
+    std::string out;
+    for (size_t i = 1; i + 1 < quoted.size(); i++) {
+        char c = quoted[i];
+        if (c == '\\') {
+            c = quoted[++i];
+            c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+reference_answers reference_of(const std::string &span, qorj_reading reading) {
+    reference_answers r;
+    if (reading == QORJ_LENIENT) {
+        rt_string record = record_over(span.data(), span.size());
+        r.compact = take(tape_json_stringify(&record));
+        if (r.compact[0] == '"') r.decoded = undo_escapes(r.compact);
+        if (r.compact[0] == '[' || r.compact[0] == '{') r.items = items_of_compact(r.compact);
+        if (r.compact[0] == '-' || (r.compact[0] >= '0' && r.compact[0] <= '9')) {
+            r.integer = static_cast<int64_t>(strtoull(r.compact.c_str() + (r.compact[0] == '-'), nullptr, 10));
+            if (r.compact[0] == '-') r.integer = static_cast<int64_t>(0 - static_cast<uint64_t>(r.integer));
+        }
+        return r;
+    }
+    json_text t{reinterpret_cast<const unsigned char *>(span.data()), static_cast<int64_t>(span.size())};
+    standard_document doc = standard_parse(t);
+    if (!doc.json) return {"<not JSON>", "", -1, 0};
+    const standard_value &v = doc.values[0];
+    r.compact = standard_compact(t, v);
+    if (v.kind == KIND_STRING) r.decoded = standard_decoded(t, v);
+    if (v.kind == KIND_ARRAY || v.kind == KIND_OBJECT) r.items = static_cast<int64_t>(v.items.size());
+    return r;
+}
+
+// Every answer for the value found at `pos`, through its span, against the
+// hosts' entries in context and the references on the span.
+void expect_value_agrees(const std::string &text, const reading_pair &reading, int64_t pos, const qorj_value &v,
+                         const std::string &where) {
+    rt_string record = record_over(text.data(), text.size());
+    json_reader host{reading.host, 0};
+    ASSERT_TRUE(v.found) << where;
+    EXPECT_EQ(v.offset, static_cast<size_t>(pos)) << where;
+    EXPECT_EQ(static_cast<int64_t>(v.kind), json_kind_at(&record, pos)) << where;
+    EXPECT_EQ(static_cast<int64_t>(v.offset + v.length), host_end(&record, &host, pos)) << where;
+
+    exact_bytes span(span_of(text, v));
+    reference_answers reference = reference_of(span_of(text, v), reading.api);
+    qorj_reader reader{reading.api, {}, 0};
+    std::string compact = minified(span.data(), span.size(), &reader);
+    EXPECT_EQ(compact, take(json_value_text(&record, &host, pos))) << where;
+    EXPECT_EQ(compact, reference.compact) << where;
+    if (v.kind == QORJ_STRING) {
+        std::string content = decoded(span.data(), span.size(), &reader);
+        EXPECT_EQ(content, take(json_value_string(&record, &host, pos))) << where;
+        EXPECT_EQ(content, reference.decoded) << where;
+    } else {
+        EXPECT_EQ(decoded(span.data(), span.size(), &reader), "<status 2>") << where;
+    }
+    size_t items = 0;
+    qorj_status status = qorj_items(span.data(), span.size(), &reader, &items);
+    int64_t host_items = json_value_items(&record, &host, pos);
+    if (host_items < 0) {
+        EXPECT_EQ(status, QORJ_WRONG_KIND) << where;
+    } else {
+        EXPECT_EQ(status, QORJ_OK) << where;
+        EXPECT_EQ(items, static_cast<size_t>(host_items)) << where;
+        EXPECT_EQ(static_cast<int64_t>(items), reference.items) << where;
+        size_t counted = 0;
+        bool quoted_keys = true;
+        std::string joined = joined_items(span_of(text, v), reading.api, &counted, &quoted_keys);
+        if (quoted_keys) EXPECT_EQ(joined, take(json_value_text(&record, &host, pos))) << where;
+        EXPECT_EQ(counted, items) << where;
+    }
+    bool flag = false;
+    status = qorj_as_bool(span.data(), span.size(), &reader, &flag);
+    EXPECT_EQ(status, v.kind == QORJ_BOOL ? QORJ_OK : QORJ_WRONG_KIND) << where;
+    if (status == QORJ_OK) EXPECT_EQ(flag, text[static_cast<size_t>(pos)] == 't') << where;
+    if (reading.api == QORJ_STANDARD && v.kind == QORJ_NUMBER) {
+        // glibc's strtod rounds correctly, in the C locale the tests run in.
+        double number = 0, expected = strtod(span_of(text, v).c_str(), nullptr);
+        status = qorj_as_double(span.data(), span.size(), &reader, &number);
+        EXPECT_EQ(status, std::isinf(expected) ? QORJ_OUT_OF_RANGE : QORJ_OK) << where;
+        EXPECT_EQ(number, expected) << where;
+    }
+    if (reading.api == QORJ_LENIENT) {
+        int64_t number = 0;
+        status = qorj_as_int64(span.data(), span.size(), &reader, &number);
+        EXPECT_EQ(status, v.kind == QORJ_NUMBER ? QORJ_OK : QORJ_WRONG_KIND) << where;
+        if (status == QORJ_OK) EXPECT_EQ(number, json_value_integer(&record, pos)) << where;
+        if (status == QORJ_OK) EXPECT_EQ(number, reference.integer) << where;
+    }
+}
+
+// Every call on one text in one reading against the hosts' entries.
+void expect_text_agrees(const std::string &text, const std::vector<std::string> &pointers, const reading_pair &reading,
+                        const std::string &kernel) {
+    exact_bytes bytes(text);
+    rt_string record = record_over(bytes.data(), bytes.size());
+    std::string where = std::string(reading.name) + ", " + kernel + " kernel, «" +
+                        printable(text.size() > 80 ? text.substr(0, 80) + "..." : text) + "»";
+
+    // Whole texts.
+    json_reader host{reading.host, 0};
+    qorj_reader reader{reading.api, {}, 0};
+    qorj_status status = qorj_validate(bytes.data(), bytes.size(), &reader);
+    EXPECT_EQ(status == QORJ_OK, json_validate(&record, &host) == 1) << where;
+    EXPECT_EQ(reader.lenient_differs != 0, host.read_otherwise != 0) << where;
+    EXPECT_EQ(reader.error.reason == QORJ_NO_FAULT, status == QORJ_OK) << where;
+    json_reader host_minify{reading.host, 0};
+    qorj_reader minify_reader{reading.api, {}, 0};
+    std::string compact = take(json_stringify(&record, &host_minify));
+    std::string got = minified(bytes.data(), bytes.size(), &minify_reader);
+    if (reading.api == QORJ_STANDARD && status != QORJ_OK) EXPECT_EQ(got, "<status 1>") << where;
+    else EXPECT_EQ(got, compact) << where;
+    EXPECT_EQ(minify_reader.lenient_differs != 0, host_minify.read_otherwise != 0) << where;
+
+    // Paths: one read against the hosts' one read, then each value found.
+    compiled_pointers paths(pointers);
+    ASSERT_EQ(paths.status(), QORJ_OK);
+    std::vector<std::vector<json_step>> steps(pointers.size());
+    std::vector<std::vector<char>> keys(pointers.size());
+    std::vector<json_path> host_paths;
+    for (size_t i = 0; i < pointers.size(); i++) {
+        steps[i].resize(pointers[i].size() + 1);
+        keys[i].resize(pointers[i].size() + 1);
+        int64_t n = json_pointer_steps(pointers[i].data(), static_cast<int64_t>(pointers[i].size()), steps[i].data(),
+                                       keys[i].data());
+        host_paths.push_back({steps[i].data(), n});
+    }
+    json_paths *host_compiled = json_paths_new(host_paths.data(), static_cast<int64_t>(host_paths.size()));
+    std::vector<int64_t> found(pointers.size());
+    json_reader host_find{reading.host, 0};
+    int64_t outcome = json_find(&record, &host_find, host_compiled, found.data());
+    json_paths_free(host_compiled);
+    for (int64_t pos : found) {
+        if (pos >= 0) json_value_end(&record, &host_find, pos);
+    }
+    std::vector<qorj_value> values(pointers.size());
+    qorj_reader find_reader{reading.api, {}, 0};
+    status = qorj_find(bytes.data(), bytes.size(), &find_reader, paths.get(), values.data());
+    EXPECT_EQ(status, outcome == JSON_NOT_JSON ? QORJ_NOT_JSON : QORJ_OK) << where;
+    EXPECT_EQ(find_reader.lenient_differs != 0, host_find.read_otherwise != 0) << where;
+    for (size_t i = 0; i < pointers.size(); i++) {
+        std::string at = where + " " + pointers[i];
+        EXPECT_EQ(values[i].found, found[i] >= 0) << at;
+        if (values[i].found && found[i] >= 0) expect_value_agrees(text, reading, found[i], values[i], at);
+    }
+}
+
+void expect_all_agree(const std::string &text, const std::vector<std::string> &pointers) {
+    for (int k = 0; k < block_kernel_count(); k++) {
+        use_block_kernel(k);
+        for (const reading_pair &reading : READINGS) expect_text_agrees(text, pointers, reading, block_kernel_name(k));
+    }
+    use_block_kernel(-1);
+}
+
+TEST(Api, EveryCallAnswersAsTheHostsEntries) {
+    for (const std::string &text : TEXTS) expect_all_agree(text, POINTERS);
+}
+
+TEST(Api, EveryCallAnswersAsTheHostsEntriesOnTheCorpus) {
+    std::vector<corpus_document> documents = corpus_documents();
+    if (documents.empty()) GTEST_SKIP() << corpus_missing();
+    for (const corpus_document &document : documents) expect_all_agree(document.bytes, CORPUS_POINTERS);
+}
+
+// The lenient cursor over a top-level array gives the items the twenty
+// exports count, element i as qor_json_array_get gives it.
+TEST(Api, TheLenientCursorGivesTheExportsElements) {
+    for (const std::string &text : TEXTS) {
+        rt_string record = record_over(text.data(), text.size());
+        int64_t length = qor_json_array_len(&record);
+        qorj_reader reader{QORJ_LENIENT, {}, 0};
+        qorj_cursor cursor;
+        qorj_status status = qorj_cursor_start(&cursor, text.data(), text.size(), &reader);
+        if (length < 0) {
+            EXPECT_TRUE(status != QORJ_OK || cursor.kind == QORJ_OBJECT) << printable(text);
+            continue;
+        }
+        ASSERT_EQ(status, QORJ_OK) << printable(text);
+        int32_t i = 0;
+        for (qorj_value value; qorj_cursor_next(&cursor, nullptr, &value) == QORJ_OK && value.found; i++) {
+            EXPECT_EQ(minified(text.data() + value.offset, value.length, &reader), take(qor_json_array_get(&record, i)))
+                << printable(text) << " element " << i;
+        }
+        EXPECT_EQ(i, length) << printable(text);
+    }
+}
+
+} // namespace
