@@ -68,6 +68,7 @@ qorj_status qorj_find_path(const char *text, size_t len, qorj_reader *reader, co
     if (!text_of_call(text, len, &t) || value == nullptr || (steps == nullptr && step_count != 0)) {
         return QORJ_NULL_ARGUMENT;
     }
+    *value = {false, QORJ_NULL, 0, 0};
     api_reader r = reading_of(reader);
     json_step small_steps[SMALL_STEPS];
     spill steps_spill;

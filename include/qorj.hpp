@@ -121,13 +121,17 @@ class minified {
     minified() = default;
     // Takes over what qorj_minify_alloc made.
     minified(char *bytes, size_t length) : bytes_(bytes), length_(length) {}
-    minified(minified &&other) noexcept : bytes_(other.bytes_), length_(other.length_) { other.bytes_ = nullptr; }
+    minified(minified &&other) noexcept : bytes_(other.bytes_), length_(other.length_) {
+        other.bytes_ = nullptr;
+        other.length_ = 0;
+    }
     minified &operator=(minified &&other) noexcept {
         if (this != &other) {
             qorj_free(bytes_);
             bytes_ = other.bytes_;
             length_ = other.length_;
             other.bytes_ = nullptr;
+            other.length_ = 0;
         }
         return *this;
     }
