@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "json/engine.h"
 #include "json/host.h"
 #include "json/reference/reference.h"
+#include "qorj.h"
 #include "json/reference/standard.h"
 
 namespace {
@@ -559,14 +561,133 @@ violation check_standard(const rt_string *text, const rt_string *key) {
     return verdict(&c);
 }
 
+// ---- The public C API --------------------------------------------------------------
+
+// qorj_minify_alloc's answer, or "" on any other status.
+std::string qorj_minified(const char *json, size_t len, qorj_reader *reader) {
+    char *bytes = nullptr;
+    size_t length = 0;
+    if (qorj_minify_alloc(json, len, reader, &bytes, &length) != QORJ_OK) return {};
+    std::string got(bytes, length);
+    qorj_free(bytes);
+    return got;
+}
+
+// The value found at `pos` read from its span, against the entries in
+// context: compact form, decoded string, items, and the cursor's items
+// joined as the container's compact form.
+void check_api_value(checker *c, const rt_string *text, json_reading reading, int64_t pos, const qorj_value &v) {
+    json_reader host{reading, 0};
+    qorj_reader reader{reading == JSON_STANDARD ? QORJ_STANDARD : QORJ_LENIENT, {}, 0};
+    int64_t end = json_value_end(text, &host, pos);
+    c->require(v.offset == static_cast<size_t>(pos) && static_cast<int64_t>(v.kind) == json_kind_at(text, pos) &&
+                   static_cast<int64_t>(v.offset + v.length) == (end < text->len ? end : text->len),
+               "qorj_find's place, kind or length differs from the entries'");
+    const char *span = text->data + v.offset;
+    std::string compact = take(c, json_value_text(text, &host, pos));
+    c->require(qorj_minified(span, v.length, &reader) == compact, "a span minifies otherwise than its value's text");
+    size_t length = 0;
+    qorj_status status = qorj_as_string(span, v.length, &reader, nullptr, 0, &length);
+    if (v.kind == QORJ_STRING) {
+        std::string decoded(length + 1, '\0');
+        status = qorj_as_string(span, v.length, &reader, decoded.data(), decoded.size(), &length);
+        decoded.resize(length);
+        c->require(status == QORJ_OK && decoded == take(c, json_value_string(text, &host, pos)),
+                   "a span decodes otherwise than its string");
+    } else {
+        c->require(status == QORJ_WRONG_KIND, "a value that is no string decodes");
+    }
+    size_t items = 0;
+    status = qorj_items(span, v.length, &reader, &items);
+    int64_t host_items = json_value_items(text, &host, pos);
+    c->require(host_items < 0 ? status == QORJ_WRONG_KIND : status == QORJ_OK && items == static_cast<size_t>(host_items),
+               "a span's items differ from its value's");
+    if (host_items < 0) return;
+    qorj_cursor cursor;
+    if (!c->require(qorj_cursor_start(&cursor, span, v.length, &reader) == QORJ_OK, "a cursor does not start")) return;
+    bool object = cursor.kind == QORJ_OBJECT, quoted = true;
+    std::string joined = object ? "{" : "[";
+    size_t counted = 0;
+    qorj_value key, value;
+    while (qorj_cursor_next(&cursor, &key, &value) == QORJ_OK && value.found) {
+        if (counted++ != 0) joined += ",";
+        if (object) {
+            quoted &= key.length >= 2 && span[key.offset] == '"' && span[key.offset + key.length - 1] == '"';
+            joined += qorj_minified(span + key.offset, key.length, &reader) + ":";
+        }
+        joined += qorj_minified(span + value.offset, value.length, &reader);
+    }
+    joined += object ? "}" : "]";
+    c->require(counted == items, "the cursor's items are not the container's");
+    c->require(!quoted || joined == compact, "the cursor's items do not make the container's compact form");
+}
+
+violation check_api(const rt_string *text, const rt_string *key) {
+    checker c;
+    qor_ffi_begin();
+    json_text t = text_of(text);
+    const char *bytes = reinterpret_cast<const char *>(t.data);
+    size_t len = static_cast<size_t>(t.len);
+    fuzz_paths made(key);
+    for (json_reading reading : {JSON_STANDARD, JSON_LENIENT}) {
+        qorj_reading api = reading == JSON_STANDARD ? QORJ_STANDARD : QORJ_LENIENT;
+        json_reader host{reading, 0};
+        qorj_reader reader{api, {}, 0};
+        qorj_status status = qorj_validate(bytes, len, &reader);
+        c.require((status == QORJ_OK) == (json_validate(text, &host) == 1), "qorj_validate differs from the entry");
+        c.require((reader.lenient_differs != 0) == (host.read_otherwise != 0), "qorj_validate notes otherwise");
+        const qorj_error &e = reader.error;
+        c.require((e.reason == QORJ_NO_FAULT) == (status == QORJ_OK) && e.offset <= len,
+                  "a fault is given for a text that is one value, or none for one that is not, or outside it");
+        if (e.reason != QORJ_NO_FAULT) {
+            size_t line = 1 + static_cast<size_t>(std::count(bytes, bytes + e.offset, '\n'));
+            const char *start = bytes + e.offset;
+            while (start > bytes && start[-1] != '\n') start--;
+            c.require(e.line == line && e.column == static_cast<size_t>(bytes + e.offset - start) + 1,
+                      "a fault's line or column is not its offset's");
+        }
+        json_reader host_minify{reading, 0};
+        qorj_reader minify_reader{api, {}, 0};
+        c.require(qorj_minified(bytes, len, &minify_reader) == take(&c, json_stringify(text, &host_minify)),
+                  "qorj_minify differs from the entry");
+
+        std::vector<qorj_step> steps;
+        for (const json_step &s : made.given.steps) steps.push_back({s.key, static_cast<size_t>(s.key_len), s.index});
+        qorj_value value;
+        qorj_reader find_reader{api, {}, 0};
+        status = qorj_find_path(bytes, len, &find_reader, steps.data(), steps.size(), &value);
+        int64_t outcome;
+        json_reader host_find{reading, 0};
+        int64_t at = find_paths(text, &host_find, {made.given.steps}, &outcome)[0];
+        c.require(status == (outcome == JSON_NOT_JSON ? QORJ_NOT_JSON : QORJ_OK), "qorj_find differs from the entry");
+        if (c.require(value.found == (at >= 0), "qorj_find finds otherwise than the entry") && at >= 0) {
+            check_api_value(&c, text, reading, at, value);
+        }
+    }
+    // The lines of the text put together again are the text.
+    qorj_lines lines;
+    qorj_lines_start(&lines, bytes, len);
+    const char *line;
+    size_t line_len;
+    std::string joined;
+    while (qorj_lines_next(&lines, &line, &line_len, nullptr)) {
+        joined.append(line, line_len);
+        size_t after = static_cast<size_t>(line - bytes) + line_len;
+        if (after < len && bytes[after] == '\r') joined += '\r', after++;
+        if (after < len) joined += '\n';
+    }
+    c.require(joined == std::string(bytes, len), "the lines put together are not the text");
+    return verdict(&c);
+}
+
 } // namespace
 
-const named_check operation_checks[14] = {
+const named_check operation_checks[15] = {
     {"validate", check_validate},     {"stringify", check_stringify},   {"type", check_type},
     {"count", check_count},           {"array_len", check_array_len},   {"object_len", check_object_len},
     {"has_key", check_has_key},       {"get_number", check_get_number}, {"get_bool", check_get_bool},
     {"get", check_get},               {"get_string", check_get_string}, {"array_get", check_array_get},
-    {"paths", check_paths},           {"standard", check_standard},
+    {"paths", check_paths},           {"standard", check_standard},     {"api", check_api},
 };
 
 operation_check find_check(const char *operation) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Properties that the answers of the exported JSON operations must have, each
-// operation checked against the others, and those of the hosts' paths and
-// standard reading. The fuzz targets run one check per
+// operation checked against the others, those of the hosts' paths and
+// standard reading, and those of the public C API held to the hosts'
+// entries. The fuzz targets run one check per
 // operation; the hostile-input tests run them all.
 #pragma once
 
@@ -22,8 +23,9 @@ struct named_check {
 };
 
 // One check per JSON operation, named after it ("validate", "get", ...),
-// and one each for paths ("paths") and the standard reading ("standard").
-extern const named_check operation_checks[14];
+// and one each for paths ("paths"), the standard reading ("standard") and
+// the public C API ("api").
+extern const named_check operation_checks[15];
 
 // The check of `operation`, or null for an unknown name.
 operation_check find_check(const char *operation);

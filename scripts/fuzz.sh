@@ -28,7 +28,7 @@ python3 fuzz/make_corpus.py "$start"
 mkdir -p "$dir/artifacts"
 
 operations=(validate stringify type count array_len object_len
-            has_key get_number get_bool get get_string array_get paths standard)
+            has_key get_number get_bool get get_string array_get paths standard api)
 total=0
 for operation in "${operations[@]}"; do
   corpus="$dir/corpus/$operation"
