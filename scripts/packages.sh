@@ -3,7 +3,7 @@
 # Makes the packages a user receives, each from a Release build of its own,
 # installing what is missing first:
 #
-#   bash scripts/packages.sh linux     # build-packages/packages/: libqor-json1, libqor-json-dev
+#   bash scripts/packages.sh linux     # build-packages/packages/: libqor-json1, libqorj1, libqor-json-dev
 #                                      # and qor-json-tools .deb files, qor_json-VERSION-Linux.tar.gz
 #   bash scripts/packages.sh windows   # build-packages-windows/packages/qor_json-VERSION-win64.zip
 #   bash scripts/packages.sh lint      # the Linux packages, then lintian's verdict on them

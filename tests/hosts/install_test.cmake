@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix, then uses it the ways a user would:
-# the example host built through find_package and through pkg-config, the
-# installed qor-json command (also copied away from the library, which it
-# does not load), and the installed Python package. Nothing from
-# the build tree is on any search path. Then the same host against the build
-# tree itself, whose CMake package and .pc file name it.
+# the example hosts built through find_package and through pkg-config (the
+# twenty exports' c_host, the C API's c_fields), the installed qor-json
+# command (also copied away from the library, which it does not load), and
+# the installed Python package. Nothing from the build tree is on any search
+# path. Then the same hosts against the build tree itself, whose CMake
+# package and .pc files name it.
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 unset(ENV{QOR_JSON_LIBRARY})
@@ -28,6 +29,7 @@ endfunction()
 file(MAKE_DIRECTORY ${WORK_DIR})
 check_run("install" "" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(file include/qor_json.h lib/libqor_json.so.1 lib/libqor_json.so lib/pkgconfig/qor_json.pc
+             include/qorj.h include/qorj.hpp lib/libqorj.so.1 lib/libqorj.so lib/pkgconfig/qorj.pc
              lib/cmake/qor_json/qor_jsonConfig.cmake share/doc/qor_json/LICENSE)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
@@ -37,11 +39,34 @@ endforeach()
 set(host_args "{\"a\": [1, 2], \"b\": true}" a)
 set(host_output "kind: object\nmembers: 2\na: [1,2]\n")
 
+# c_fields on JSON Lines with a CRLF line, a line that is not JSON and a last
+# line with no LF: one row per line, the bad one reported with its place.
+set(fields_input ${WORK_DIR}/records.jsonl)
+set(fields_args ${fields_input} /id /user/name /tags)
+set(fields_output "1\tAda\\tL\t[\"x\"]\n2\tBé\t\n\t\t\n4\t\t[1,2]\n")
+set(fields_error "${fields_input}:3:3: expected a value\n")
+# Runs c_fields, which must exit 1 (a line is not JSON) with exactly the
+# output and the message above.
+function(check_fields what program)
+  execute_process(COMMAND ${program} ${fields_args} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 1 OR NOT out STREQUAL fields_output OR NOT err STREQUAL fields_error)
+    message(FATAL_ERROR "${what}: exit ${status}, printed\n${out}\nand\n${err}\nexpected exit 1,\n${fields_output}\nand\n${fields_error}")
+  endif()
+  message(STATUS "${what}: ok")
+endfunction()
+
 set(host_build ${WORK_DIR}/find-package)
 check_run("configure through find_package" "" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/c_host
   -B ${host_build} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER})
 check_run("build through find_package" "" ${CMAKE_COMMAND} --build ${host_build})
 check_run("run the find_package host" "${host_output}" ${host_build}/c_host ${host_args})
+file(WRITE ${fields_input} "{\"id\":1,\"user\":{\"name\":\"Ada\\tL\"},\"tags\":[\"x\"]}\r\n"
+  "{\"id\":2,\"user\":{\"name\":\"B\\u00e9\"}}\n  oops\n{\"id\":4,\"tags\":[1, 2]}")
+set(fields_build ${WORK_DIR}/fields-find-package)
+check_run("configure c_fields through find_package" "" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/c_fields
+  -B ${fields_build} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER})
+check_run("build c_fields through find_package" "" ${CMAKE_COMMAND} --build ${fields_build})
+check_fields("run the find_package c_fields" ${fields_build}/c_fields)
 
 # pkg-config must find the package from the .pc file alone.
 set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
@@ -56,6 +81,15 @@ separate_arguments(flags UNIX_COMMAND "${flags}")
 check_run("build through pkg-config" "" ${C_COMPILER} ${SOURCE_DIR}/examples/c_host/host.c
   -o ${WORK_DIR}/pkg-config-host ${flags} -Wl,-rpath,${libdir})
 check_run("run the pkg-config host" "${host_output}" ${WORK_DIR}/pkg-config-host ${host_args})
+execute_process(COMMAND ${PKG_CONFIG} --cflags --libs qorj
+  RESULT_VARIABLE status OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "pkg-config does not know qorj")
+endif()
+separate_arguments(flags UNIX_COMMAND "${flags}")
+check_run("build c_fields through pkg-config" "" ${C_COMPILER} -std=c99 ${SOURCE_DIR}/examples/c_fields/fields.c
+  -o ${WORK_DIR}/pkg-config-fields ${flags} -Wl,-rpath,${libdir})
+check_fields("run the pkg-config c_fields" ${WORK_DIR}/pkg-config-fields)
 
 if(WITH_TOOLS)
   check_run("installed qor-json" "\"Ada Lovelace\"\n"
@@ -80,6 +114,25 @@ check_run("configure against the build tree" "" ${CMAKE_COMMAND} -S ${SOURCE_DIR
   -B ${tree_build} -Dqor_json_DIR=${BUILD_DIR} -DCMAKE_C_COMPILER=${C_COMPILER})
 check_run("build against the build tree" "" ${CMAKE_COMMAND} --build ${tree_build})
 check_run("run the build tree's find_package host" "${host_output}" ${tree_build}/c_host ${host_args})
+set(tree_fields ${WORK_DIR}/build-tree-fields)
+check_run("configure c_fields against the build tree" "" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/c_fields
+  -B ${tree_fields} -Dqor_json_DIR=${BUILD_DIR} -DCMAKE_C_COMPILER=${C_COMPILER})
+check_run("build c_fields against the build tree" "" ${CMAKE_COMMAND} --build ${tree_fields})
+check_fields("run the build tree's c_fields" ${tree_fields}/c_fields)
+# Lines across the 1 MiB blocks it reads, one of them longer than a block.
+string(REPEAT "{\"id\":12,\"user\":{\"name\":\"n\"}}\r\n" 50000 many_records)
+string(REPEAT "x" 1500000 long_name)
+file(WRITE ${fields_input} "${many_records}{\"user\":{\"name\":\"${long_name}\"},\"id\":3}\n${many_records}")
+string(REPEAT "12\tn\t\n" 50000 many_rows)
+set(fields_output "${many_rows}3\t${long_name}\t\n${many_rows}")
+set(fields_error "")
+execute_process(COMMAND ${tree_fields}/c_fields ${fields_args} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT out STREQUAL fields_output OR NOT err STREQUAL "")
+  string(LENGTH "${out}" out_length)
+  string(LENGTH "${fields_output}" expected_length)
+  message(FATAL_ERROR "c_fields across blocks: exit ${status}, ${out_length} bytes out (expected ${expected_length}): ${err}")
+endif()
+message(STATUS "c_fields across blocks: ok")
 
 set(ENV{PKG_CONFIG_PATH} ${BUILD_DIR})
 execute_process(COMMAND ${PKG_CONFIG} --cflags --libs qor_json
