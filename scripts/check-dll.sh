@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks the tables of qor_json.dll and the engine objects linked into it.
+# Checks the tables of a DLL of the project (qor_json.dll, qorj.dll) and the
+# objects linked into it.
 #
-#   bash scripts/check-dll.sh build-windows/bin/qor_json.dll [ENGINE_OBJECT...]
+#   bash scripts/check-dll.sh build-windows/bin/qor_json.dll [OBJECT...]
+#   bash scripts/check-dll.sh build-windows/bin/qorj.dll [OBJECT...]
 #
-# The DLL must export exactly the twenty qor_* functions that
-# packaging/windows/qor_json.def lists, by name, and import from KERNEL32.dll
-# and the C runtime DLL (msvcrt.dll) only, nothing delayed.
+# NAME.dll must export exactly the functions that packaging/windows/NAME.def
+# lists (the twenty qor_* ones, or the qorj_* ones), by name, and import from
+# KERNEL32.dll and the C runtime DLL (msvcrt.dll) only, nothing delayed.
 # The engine objects, when given, must bring nothing that runs at load,
 # unload, thread start or thread end (no DllMain, no initialiser or
 # finaliser sections, no TLS callbacks), and their thread-local data must be
@@ -16,14 +18,16 @@ set -euo pipefail
 
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
 nm=${NM:-x86_64-w64-mingw32-nm}
-dll=${1:?usage: check-dll.sh QOR_JSON_DLL [ENGINE_OBJECT...]}
+dll=${1:?usage: check-dll.sh DLL [OBJECT...]}
 shift
 
-# The twenty qor_* functions, as the .def shipped beside the DLL lists them.
+# The DLL's functions, as the .def shipped beside it lists them.
 def_exports() { # file
   awk '/^EXPORTS/ { on = 1; next } on && $1 !~ /^;/ && NF { print $1 }' "$1" | sort
 }
-expected_exports=$(def_exports "$(dirname "$0")/../packaging/windows/qor_json.def")
+name=$(basename "$dll" .dll)
+expected_exports=$(def_exports "$(dirname "$0")/../packaging/windows/$name.def")
+expected_count=$(wc -l <<<"$expected_exports")
 expected_imports="kernel32.dll
 msvcrt.dll"
 
@@ -49,7 +53,7 @@ names=$(awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
              on { print $NF }' <<<"$tables" | sort)
 same_lines "exported names" "$expected_exports" "$names"
 slots=$(grep -cE '^\s+\[ *[0-9]+\] \+base\[' <<<"$tables" || true)
-[ "$slots" = 20 ] || fail "export address table has $slots slots, not 20"
+[ "$slots" = "$expected_count" ] || fail "export address table has $slots slots, not $expected_count"
 if grep -qE '^\s+\[ *[0-9]+\] \+base\[.*Forwarder' <<<"$tables"; then fail "a forwarded export"; fi
 
 imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$tables" | tr '[:upper:]' '[:lower:]' | sort -u)
@@ -74,5 +78,5 @@ if [ "$failures" -gt 0 ]; then
   echo "check-dll: $dll: $failures problem(s)" >&2
   exit 1
 fi
-echo "check-dll: $dll exports the 20 qor_* functions and imports only $(echo $imports);" \
-  "$# engine objects run nothing at load, unload or thread events"
+echo "check-dll: $dll exports the $expected_count functions of $name.def and imports only $(echo $imports);" \
+  "$# objects run nothing at load, unload or thread events"

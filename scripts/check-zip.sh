@@ -7,14 +7,15 @@
 #   bash scripts/check-zip.sh build-packages-windows/packages/qor_json-VERSION-win64.zip
 #
 # The layout: one folder named with the version holding each file once, the
-# Windows README, the CMake package and the Python package's files; the DLL's
-# tables (scripts/check-dll.sh); qor_json.def and the MSVC import library
-# qor_json.lib naming exactly the DLL's twenty exports, by name. Then two
-# CMake projects find the unpacked zip's package and are built and run under
-# Wine: the example C host with the MinGW toolchain, and a host built in MSVC
-# mode (clang-cl, lld-link; tests/windows/msvc) against qor_json.lib, which
-# also reads the DLL's version resource back. Last, qor-json.exe --version,
-# and the command run with no DLL beside it.
+# Windows README, the CMake package and the Python package's files; each
+# DLL's tables (scripts/check-dll.sh); for each DLL, NAME.def and the MSVC
+# import library NAME.lib naming exactly its exports, by name. Then CMake
+# projects find the unpacked zip's package and are built and run under Wine:
+# the example C hosts (c_host over qor_json.dll, c_fields over qorj.dll) with
+# the MinGW toolchain, and a host built in MSVC mode (clang-cl, lld-link;
+# tests/windows/msvc) against qor_json.lib and qorj.lib, which also reads
+# each DLL's version resource back. Last, qor-json.exe --version, and the
+# command run with no DLL beside it.
 set -euo pipefail
 zip=$(realpath "${1:?usage: check-zip.sh QOR_JSON_ZIP}")
 cd "$(dirname "$0")/.."
@@ -55,8 +56,9 @@ if [ ! -d "$root" ]; then
 fi
 python_files=$(cd bindings/python && find qor_json -maxdepth 1 -type f \
   \( -name '*.py' -o -name '*.pyi' -o -name py.typed \) | sort)
-same_lines "the zip's files" "$( (printf '%s\n' LICENSE README.md bin/qor-json.exe bin/qor_json.dll \
-  include/qor_json.h lib/libqor_json.dll.a lib/qor_json.def lib/qor_json.lib \
+same_lines "the zip's files" "$( (printf '%s\n' LICENSE README.md bin/qor-json.exe bin/qor_json.dll bin/qorj.dll \
+  include/qor_json.h include/qorj.h include/qorj.hpp lib/libqor_json.dll.a lib/qor_json.def lib/qor_json.lib \
+  lib/libqorj.dll.a lib/qorj.def lib/qorj.lib \
   lib/cmake/qor_json/qor_jsonConfig.cmake lib/cmake/qor_json/qor_jsonConfigVersion.cmake \
   lib/cmake/qor_json/qor_jsonTargets.cmake lib/cmake/qor_json/qor_jsonTargets-release.cmake
   sed 's|^|python/|' <<<"$python_files") | sort)" \
@@ -66,23 +68,24 @@ same_file() { # what, file in the zip, file in the repository
 }
 same_file LICENSE LICENSE LICENSE
 same_file README README.md packaging/windows/README.md
-same_file header include/qor_json.h include/qor_json.h
+for header in qor_json.h qorj.h qorj.hpp; do same_file "$header" "include/$header" "include/$header"; done
 for file in $python_files; do same_file "$file" "python/$file" "bindings/python/$file"; done
 
-bash scripts/check-dll.sh "$root/bin/qor_json.dll" || failures=$((failures + 1))
-
-# The .def and the import library against the DLL's own export table.
-dll_exports=$(x86_64-w64-mingw32-objdump -p "$root/bin/qor_json.dll" |
-  awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && NF == 0 { on = 0 } on { print $NF }' | sort)
-def_exports=$(awk '/^EXPORTS/ { on = 1; next } on && $1 !~ /^;/ && NF { print $1 }' "$root/lib/qor_json.def" | sort)
-same_lines "qor_json.def's names and the DLL's exports" "$dll_exports" "$def_exports"
-# Each import member of the .lib: the DLL it names, how it imports, its symbol.
-lib_imports=$("$readobj" "$root/lib/qor_json.lib" | awk '
-  /^File: / { dll = $2 }
-  /^Format: COFF-import-file/ { on = 1 }
-  on && /^Name type: / { how = $3 }
-  on && /^Symbol: __imp_/ { sub(/^__imp_/, "", $2); print dll, how, $2; on = 0 }' | sort -k3)
-same_lines "qor_json.lib's imports" "$(sed 's/^/qor_json.dll name /' <<<"$dll_exports")" "$lib_imports"
+for name in qor_json qorj; do
+  bash scripts/check-dll.sh "$root/bin/$name.dll" || failures=$((failures + 1))
+  # The .def and the import library against the DLL's own export table.
+  dll_exports=$(x86_64-w64-mingw32-objdump -p "$root/bin/$name.dll" |
+    awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && NF == 0 { on = 0 } on { print $NF }' | sort)
+  def_exports=$(awk '/^EXPORTS/ { on = 1; next } on && $1 !~ /^;/ && NF { print $1 }' "$root/lib/$name.def" | sort)
+  same_lines "$name.def's names and the DLL's exports" "$dll_exports" "$def_exports"
+  # Each import member of the .lib: the DLL it names, how it imports, its symbol.
+  lib_imports=$("$readobj" "$root/lib/$name.lib" | awk '
+    /^File: / { dll = $2 }
+    /^Format: COFF-import-file/ { on = 1 }
+    on && /^Name type: / { how = $3 }
+    on && /^Symbol: __imp_/ { sub(/^__imp_/, "", $2); print dll, how, $2; on = 0 }' | sort -k3)
+  same_lines "$name.lib's imports" "$(sed "s/^/$name.dll name /" <<<"$dll_exports")" "$lib_imports"
+done
 
 # Configures and builds a project (Release) that finds the unpacked zip's
 # CMake package. The cross toolchains search their own root for packages, so
@@ -108,8 +111,19 @@ if build_with_package "$work/c_host" examples/c_host "$PWD/cmake/mingw-w64.cmake
     "$(wine "$work/c_host/c_host.exe" '{"a": [1, 2], "b": true}' a | tr -d '\r')"
 fi
 
+# c_fields, with MinGW, through find_package(qor_json), on JSON Lines with a
+# CRLF line and a line that is not JSON.
+if build_with_package "$work/c_fields" examples/c_fields "$PWD/cmake/mingw-w64.cmake"; then
+  cp "$root/bin/qorj.dll" "$work/c_fields/"
+  printf '{"id":1,"user":{"name":"Ada"}}\r\n oops\n{"id":3}' >"$work/records.jsonl"
+  (cd "$work" && wine c_fields/c_fields.exe records.jsonl /id /user/name >fields.out 2>fields.err) || true
+  same_lines "the MinGW c_fields' rows (CMake package)" "$(printf '1\tAda\n\t\n3\t')" \
+    "$(tr -d '\r' <"$work/fields.out")"
+  same_lines "the MinGW c_fields' message" "records.jsonl:2:2: expected a value" "$(tr -d '\r' <"$work/fields.err")"
+fi
+
 # The MSVC-mode host, with import libraries of its own for the two system
-# DLLs it calls; its project copies the DLL beside it.
+# DLLs it calls; its project copies the DLLs beside it.
 for system_dll in kernel32 version; do
   "$dlltool" -m i386:x86-64 -d "tests/windows/msvc/$system_dll.def" -l "$work/$system_dll.lib"
 done
@@ -130,6 +144,6 @@ if [ "$failures" -gt 0 ]; then
   echo "check-zip: $zip: $failures problem(s)" >&2
   exit 1
 fi
-echo "check-zip: $(basename "$zip") holds what it should under $top/; qor_json.def and qor_json.lib" \
-  "name the DLL's 20 exports; a MinGW and an MSVC-mode host find its CMake package, build and run," \
-  "and the MSVC-mode one reads version $version from the DLL"
+echo "check-zip: $(basename "$zip") holds what it should under $top/; each DLL's .def and .lib name its" \
+  "exports; MinGW hosts of each DLL and an MSVC-mode host of both find its CMake package, build and run," \
+  "and the MSVC-mode one reads version $version from each DLL"

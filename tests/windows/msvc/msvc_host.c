@@ -1,13 +1,14 @@
 /* SPDX-License-Identifier: MIT */
 /* msvc_host: a program built the way MSVC builds one (clang in MSVC mode,
- * linked by lld-link) against qor_json.lib from the Windows zip. With no MSVC
- * C runtime to be had here, it uses only kernel32.dll, version.dll and
- * qor_json.dll. It calls the library through the import library, then reads
- * the DLL's version resource back the way Explorer's Details tab does and
- * holds it to the version in qor_json.h.
+ * linked by lld-link) against qor_json.lib and qorj.lib from the Windows zip.
+ * With no MSVC C runtime to be had here, it uses only kernel32.dll,
+ * version.dll, qor_json.dll and qorj.dll. It calls both libraries through
+ * their import libraries, then reads each DLL's version resource back the
+ * way Explorer's Details tab does and holds it to the version in qor_json.h.
  *
- * usage: msvc_host   (beside qor_json.dll) */
+ * usage: msvc_host   (beside qor_json.dll and qorj.dll) */
 #include "qor_json.h"
+#include "qorj.h"
 
 typedef unsigned long DWORD;
 typedef int BOOL;
@@ -130,6 +131,27 @@ static void check_calls(void) {
     qor_ffi_free_string(text);
 }
 
+static void check_qorj_calls(void) {
+    static const char text[] = "{\"id\": 7,\r\n \"items\": [1, \"x\"]}";
+    const char *pointers[] = {"/items/1", "/id"};
+    qorj_paths *paths = 0;
+    qorj_value values[2];
+    qorj_reader reader = {QORJ_STANDARD, {QORJ_NO_FAULT, "", 0, 0, 0}, 0};
+    int64_t id = 0;
+    check(qorj_paths_new(pointers, 0, 2, &paths, 0) == QORJ_OK, "qorj_paths_new");
+    check(qorj_find(text, sizeof text - 1, &reader, paths, values) == QORJ_OK, "qorj_find");
+    check(values[0].found && same_bytes(text + values[0].offset, (unsigned long)values[0].length, "\"x\""),
+          "qorj_find's span");
+    check(qorj_as_int64(text + values[1].offset, values[1].length, &reader, &id) == QORJ_OK && id == 7,
+          "qorj_as_int64");
+    check(qorj_find(text, sizeof text - 2, &reader, paths, values) == QORJ_NOT_JSON && !values[0].found,
+          "qorj_find of a text cut short");
+    check(reader.error.reason == QORJ_END_IN_CONTAINER && reader.error.line == 2 && reader.error.column == 19,
+          "the fault's place");
+    qorj_paths_free(paths);
+    check(same_bytes(qorj_version(), length(qorj_version()), QOR_JSON_VERSION_STRING), "qorj_version");
+}
+
 static char version_info[8192];
 
 /* One value of the U.S. English, Unicode string table: `want`, or any
@@ -148,10 +170,10 @@ static void check_string_value(const char *query, const char *want) {
     check(ok, query);
 }
 
-static void check_version_resource(void) {
+static void check_version_resource(const char *dll_name) {
     char path[520];
-    HANDLE dll = GetModuleHandleA("qor_json.dll");
-    check(dll != 0, "qor_json.dll is loaded through the import library");
+    HANDLE dll = GetModuleHandleA(dll_name);
+    check(dll != 0, "the DLL is loaded through its import library");
     if (dll == 0 || GetModuleFileNameA(dll, path, sizeof path) == 0) return;
 
     DWORD unused;
@@ -178,18 +200,20 @@ static void check_version_resource(void) {
     check_string_value("\\StringFileInfo\\040904B0\\FileVersion", QOR_JSON_VERSION_STRING);
     check_string_value("\\StringFileInfo\\040904B0\\ProductVersion", QOR_JSON_VERSION_STRING);
     check_string_value("\\StringFileInfo\\040904B0\\ProductName", "qor_json");
-    check_string_value("\\StringFileInfo\\040904B0\\OriginalFilename", "qor_json.dll");
+    check_string_value("\\StringFileInfo\\040904B0\\OriginalFilename", dll_name);
     check_string_value("\\StringFileInfo\\040904B0\\FileDescription", 0);
     check_string_value("\\StringFileInfo\\040904B0\\LegalCopyright", 0);
 }
 
 void host_start(void) {
     check_calls();
-    check_version_resource();
+    check_qorj_calls();
+    check_version_resource("qor_json.dll");
+    check_version_resource("qorj.dll");
     say("msvc host: ");
     say_number(passed);
     say(" checks passed, ");
     say_number(failed);
-    say(" failed (qor_json.dll version " QOR_JSON_VERSION_STRING ")\n");
+    say(" failed (qor_json.dll and qorj.dll version " QOR_JSON_VERSION_STRING ")\n");
     ExitProcess(failed == 0 ? 0 : 1);
 }
