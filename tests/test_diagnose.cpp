@@ -566,11 +566,11 @@ TEST(DiagnoseSweeps, EachReasonAtEveryOffsetOfABlockAndDepth) {
     expect_faults(cases);
 }
 
+#if defined(__linux__)
 // Every start and end of documents, each ending where an unreadable page
 // begins: a beginning of a document cut before its value's last byte ends
 // too early at its length, and every piece gets the checker's fault.
 TEST(DiagnoseSweeps, TextsCutAtEveryByte) {
-#if defined(__linux__)
     const std::string documents[] = {
         "{\"id\":-12.5e3,\"name\":\"a \\\"b\\\" \\u00e9 \xc3\xa9\\\\\",\"tags\":[true,false,null,0,"
         "\"x\\ty\"],\"nested\":{\"k\":[[],{},[1,2,3]],\"s\":\"\xf0\x9f\x98\x80\"}, \"n\":1E400,\n"
@@ -595,10 +595,8 @@ TEST(DiagnoseSweeps, TextsCutAtEveryByte) {
         });
     }
     EXPECT_EQ(failures, 0);
-#else
-    GTEST_SKIP() << "unreadable pages are made with mmap";
-#endif
 }
+#endif
 
 // Reports the text, unless the first few were reported already, when its
 // fault differs from the checker's or a kernel's validate disagrees with it.

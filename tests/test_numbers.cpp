@@ -45,12 +45,6 @@ conversion to_double(const std::string &number) {
     return got;
 }
 
-// glibc's reading, which rounds correctly whatever the number of digits.
-double oracle(const std::string &number) {
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
-    return strtod_l(number.c_str(), nullptr, c_locale);
-}
-
 // Checks the value bit for bit (a zero's sign too) and the range flag,
 // reporting the first few numbers that differ.
 void expect_nearest(const std::string &number, double expected, int *failures) {
@@ -121,6 +115,16 @@ TEST(Numbers, HardCases) {
     int failures = 0;
     for (const auto &c : cases) expect_nearest(c.number, c.value, &failures);
     EXPECT_EQ(failures, 0);
+}
+
+// The cases below need glibc: its strtod_l as the oracle, and its printf,
+// which writes a long double's every digit.
+#if defined(__GLIBC__)
+
+// glibc's reading, which rounds correctly whatever the number of digits.
+double oracle(const std::string &number) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return strtod_l(number.c_str(), nullptr, c_locale);
 }
 
 // The exact decimal of the point halfway between a double and the next one
@@ -242,6 +246,8 @@ TEST(Numbers, RandomNumbersAgainstStrtod) {
     }
     EXPECT_EQ(failures, 0);
 }
+
+#endif
 
 TEST(Numbers, Int64) {
     const struct {
