@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // All twenty exports from eight threads at once, on shared inputs: the
-// answers stay exact and each thread's guard state stays its own.
+// answers stay exact and each thread's guard state stays its own. The C
+// API's calls likewise, with one set of compiled paths shared by all.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "qorj.h"
 #include "support.h"
 
 namespace {
@@ -51,6 +53,56 @@ TEST(Threads, EveryExportFromEightThreadsAtOnce) {
     for (int i = 0; i < 8; i++) threads.emplace_back(work);
     for (auto &t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(Threads, OneSetOfCompiledPathsFromEightThreadsAtOnce) {
+    std::string lines;
+    for (int i = 0; i < 300; i++) {
+        lines += "{\"id\":" + std::to_string(i) + ",\"user\":{\"name\":\"n\\u00e9" + std::to_string(i) + "\"}}" +
+                 (i % 50 == 7 ? "x" : "") + "\r\n";
+    }
+    const char *pointers[] = {"/id", "/user/name"};
+    qorj_paths *paths = nullptr;
+    ASSERT_EQ(qorj_paths_new(pointers, nullptr, 2, &paths, nullptr), QORJ_OK);
+    std::atomic<int> failures{0};
+    auto work = [&] {
+        for (int round = 0; round < 10; round++) {
+            qorj_lines cursor;
+            qorj_lines_start(&cursor, lines.data(), lines.size());
+            const char *line;
+            size_t len;
+            uint64_t number;
+            bool ok = true;
+            while (qorj_lines_next(&cursor, &line, &len, &number)) {
+                qorj_reader reader{QORJ_STANDARD, {}, 0};
+                qorj_value values[2];
+                int64_t id = -1;
+                char name[32];
+                size_t name_len = 0;
+                bool bad = (number - 1) % 50 == 7;
+                ok &= qorj_find(line, len, &reader, paths, values) == (bad ? QORJ_NOT_JSON : QORJ_OK);
+                if (bad) {
+                    ok &= reader.error.reason == QORJ_TRAILING_CONTENT;
+                    continue;
+                }
+                ok &= qorj_as_int64(line + values[0].offset, values[0].length, &reader, &id) == QORJ_OK &&
+                      id == static_cast<int64_t>(number - 1);
+                ok &= qorj_as_string(line + values[1].offset, values[1].length, &reader, name, sizeof name, &name_len) ==
+                          QORJ_OK &&
+                      std::string(name, name_len) == "n\xc3\xa9" + std::to_string(number - 1);
+            }
+            qorj_table table;
+            ok &= qorj_table_fill(lines.data(), lines.size(), QORJ_STANDARD, paths, &table) == QORJ_OK &&
+                  table.rows == 300 && table.bad_rows == 6;
+            qorj_table_free(&table);
+            if (!ok) failures++;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; i++) threads.emplace_back(work);
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    qorj_paths_free(paths);
 }
 
 TEST(Threads, ErrorMessagesArePerThread) {
