@@ -135,11 +135,8 @@ qorj_status copy_out(const string_builder &out, char *buffer, size_t capacity, s
 
 // ---- Compiled paths (qorj_paths.cpp, qorj_find.cpp) ---------------------------------------
 // A qorj_paths handle is the engine's compiled paths, in their one block.
-inline const json_paths *engine_paths(const qorj_paths *paths) {
-    return reinterpret_cast<const json_paths *>(paths);
-}
+inline const json_paths *engine_paths(const qorj_paths *paths) { return reinterpret_cast<const json_paths *>(paths); }
 
 // Answers every path of `paths` from one read of the text into values[]
 // (none found on any status but QORJ_OK); ends the call (finish).
-qorj_status answer_paths(json_text t, qorj_reader *reader, api_reader *r, const json_paths *paths,
-                         qorj_value *values);
+qorj_status answer_paths(json_text t, qorj_reader *reader, api_reader *r, const json_paths *paths, qorj_value *values);

@@ -24,8 +24,8 @@ qorj_status finish(qorj_reader *reader, const api_reader &r, qorj_status status,
 
 qorj_status refused(qorj_reader *reader, const api_reader &r, json_text t, int64_t outcome) {
     qorj_error error;
-    if (outcome == OUT_OF_MEMORY || !standard_error(t, &error)) return finish(reader, r, QORJ_OUT_OF_MEMORY, no_fault());
-    return finish(reader, r, QORJ_NOT_JSON, error);
+    bool found = outcome != OUT_OF_MEMORY && standard_error(t, &error);
+    return found ? finish(reader, r, QORJ_NOT_JSON, error) : finish(reader, r, QORJ_OUT_OF_MEMORY, no_fault());
 }
 
 qorj_status span_value(json_text t, qorj_reader *reader, api_reader *r, int64_t *root) {

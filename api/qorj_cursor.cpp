@@ -10,8 +10,8 @@ qorj_status qorj_cursor_start(qorj_cursor *cursor, const char *json, size_t len,
     json_text t;
     if (cursor == nullptr || !text_of_call(json, len, &t)) return QORJ_NULL_ARGUMENT;
     api_reader r = reading_of(reader);
-    *cursor = {reinterpret_cast<const char *>(t.data), len, 0, r.standard ? QORJ_STANDARD : QORJ_LENIENT, QORJ_NULL,
-               true};
+    qorj_reading reading = r.standard ? QORJ_STANDARD : QORJ_LENIENT;
+    *cursor = {reinterpret_cast<const char *>(t.data), len, 0, reading, QORJ_NULL, true};
     int64_t root;
     qorj_status status = span_value(t, reader, &r, &root);
     if (status != QORJ_OK) return status;

@@ -29,8 +29,7 @@ struct spill {
 
 } // namespace
 
-qorj_status answer_paths(json_text t, qorj_reader *reader, api_reader *r, const json_paths *paths,
-                         qorj_value *values) {
+qorj_status answer_paths(json_text t, qorj_reader *reader, api_reader *r, const json_paths *paths, qorj_value *values) {
     int64_t count = paths->path_count;
     for (int64_t i = 0; i < count; i++) values[i] = {false, QORJ_NULL, 0, 0};
     int64_t small_found[SMALL_COUNT];
@@ -54,16 +53,15 @@ qorj_status answer_paths(json_text t, qorj_reader *reader, api_reader *r, const 
     return finish(reader, *r, QORJ_OK, no_fault());
 }
 
-qorj_status qorj_find(const char *text, size_t len, qorj_reader *reader, const qorj_paths *paths,
-                      qorj_value *values) {
+qorj_status qorj_find(const char *text, size_t len, qorj_reader *reader, const qorj_paths *paths, qorj_value *values) {
     json_text t;
     if (!text_of_call(text, len, &t) || paths == nullptr || values == nullptr) return QORJ_NULL_ARGUMENT;
     api_reader r = reading_of(reader);
     return answer_paths(t, reader, &r, engine_paths(paths), values);
 }
 
-qorj_status qorj_find_path(const char *text, size_t len, qorj_reader *reader, const qorj_step *steps,
-                           size_t step_count, qorj_value *value) {
+qorj_status qorj_find_path(const char *text, size_t len, qorj_reader *reader, const qorj_step *steps, size_t step_count,
+                           qorj_value *value) {
     json_text t;
     if (!text_of_call(text, len, &t) || value == nullptr || (steps == nullptr && step_count != 0)) {
         return QORJ_NULL_ARGUMENT;
@@ -73,8 +71,8 @@ qorj_status qorj_find_path(const char *text, size_t len, qorj_reader *reader, co
     json_step small_steps[SMALL_STEPS];
     spill steps_spill;
     if (step_count > SIZE_MAX / sizeof(json_step)) return finish(reader, r, QORJ_OUT_OF_MEMORY, no_fault());
-    auto *path_steps = static_cast<json_step *>(
-        steps_spill.room(small_steps, sizeof small_steps, step_count * sizeof(json_step)));
+    auto *path_steps =
+        static_cast<json_step *>(steps_spill.room(small_steps, sizeof small_steps, step_count * sizeof(json_step)));
     if (path_steps == nullptr) return finish(reader, r, QORJ_OUT_OF_MEMORY, no_fault());
     for (size_t k = 0; k < step_count; k++) {
         path_steps[k] = {steps[k].key, steps[k].key == nullptr ? 0 : static_cast<int64_t>(steps[k].key_len),

@@ -28,7 +28,8 @@ inline const reading_pair READINGS[] = {
 // catches a read past them; lives as long as the object.
 class exact_bytes {
   public:
-    explicit exact_bytes(const std::string &bytes) : bytes_(new char[bytes.empty() ? 1 : bytes.size()]), size_(bytes.size()) {
+    explicit exact_bytes(const std::string &bytes)
+        : bytes_(new char[bytes.empty() ? 1 : bytes.size()]), size_(bytes.size()) {
         if (size_ != 0) memcpy(bytes_.get(), bytes.data(), size_);
     }
     const char *data() const { return bytes_.get(); }

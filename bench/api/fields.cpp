@@ -122,8 +122,8 @@ struct entries_side {
             keys.emplace_back(pointer.size() + 1, '\0');
         }
         for (size_t i = 0; i < FIELDS; i++) {
-            int64_t n = json_pointer_steps(f[i].pointer, static_cast<int64_t>(strlen(f[i].pointer)),
-                                           steps[i].data(), keys[i].data());
+            int64_t n = json_pointer_steps(f[i].pointer, static_cast<int64_t>(strlen(f[i].pointer)), steps[i].data(),
+                                           keys[i].data());
             list.push_back({steps[i].data(), n});
         }
         paths = json_paths_new(list.data(), FIELDS);
@@ -308,16 +308,18 @@ int main(int argc, char **argv) {
     std::vector<side> line_sides = {
         {"qorj_find, values read (qorj_as_string, qorj_as_int64)",
          [&](answers *into) {
-             return each_line(lines, [&](const char *t, size_t n, answers *a) { return line_qorj.read(t, n, a); }, into);
+             return each_line(
+                 lines, [&](const char *t, size_t n, answers *a) { return line_qorj.read(t, n, a); }, into);
          }},
         {"qorj_find, spans only",
          [&](answers *) {
-             return each_line(lines, [&](const char *t, size_t n, answers *) { return line_qorj.find(t, n); }, nullptr);
+             return each_line(
+                 lines, [&](const char *t, size_t n, answers *) { return line_qorj.find(t, n); }, nullptr);
          }},
         {"json_find (the hosts' entries), places only",
          [&](answers *) {
-             return each_line(lines, [&](const char *t, size_t n, answers *) { return line_entries.find(t, n); },
-                              nullptr);
+             return each_line(
+                 lines, [&](const char *t, size_t n, answers *) { return line_entries.find(t, n); }, nullptr);
          }},
         {"qorj_validate, no path: the standard reading alone",
          [&](answers *) {
@@ -327,18 +329,19 @@ int main(int argc, char **argv) {
          }},
         {"qorj_find, spans only, lenient",
          [&](answers *) {
-             return each_line(lines, [&](const char *t, size_t n, answers *) { return line_qorj.find_lenient(t, n); },
-                              nullptr);
+             return each_line(
+                 lines, [&](const char *t, size_t n, answers *) { return line_qorj.find_lenient(t, n); }, nullptr);
          }},
         {"simdjson On Demand, iterate_many + find_field", [&](answers *into) { return simdjson.read_lines(into); }},
         {"RapidJSON, parse + Pointer",
          [&](answers *into) {
-             return each_line(lines, [&](const char *t, size_t n, answers *a) { return line_rapidjson.read(t, n, a); },
-                              into);
+             return each_line(
+                 lines, [&](const char *t, size_t n, answers *a) { return line_rapidjson.read(t, n, a); }, into);
          }},
         {"cJSON, parse + items",
          [&](answers *into) {
-             return each_line(lines, [&](const char *t, size_t n, answers *a) { return line_cjson.read(t, n, a); }, into);
+             return each_line(
+                 lines, [&](const char *t, size_t n, answers *a) { return line_cjson.read(t, n, a); }, into);
          }},
     };
     bool same = same_answers(line_sides);

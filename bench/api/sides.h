@@ -25,13 +25,18 @@ struct field {
 
 // Five fields of a tweet, in the order a tweet holds them.
 inline const field LINE_FIELDS[] = {
-    {"/id_str", false}, {"/user/screen_name", false}, {"/user/followers_count", true},
-    {"/entities/hashtags/0/text", false}, {"/lang", false},
+    {"/id_str", false},
+    {"/user/screen_name", false},
+    {"/user/followers_count", true},
+    {"/entities/hashtags/0/text", false},
+    {"/lang", false},
 };
 // Five pointers into twitter.json, from its start to its end.
 inline const field DOCUMENT_FIELDS[] = {
-    {"/statuses/0/id_str", false}, {"/statuses/50/user/screen_name", false},
-    {"/statuses/99/user/followers_count", true}, {"/search_metadata/max_id_str", false},
+    {"/statuses/0/id_str", false},
+    {"/statuses/50/user/screen_name", false},
+    {"/statuses/99/user/followers_count", true},
+    {"/search_metadata/max_id_str", false},
     {"/search_metadata/count", true},
 };
 constexpr size_t FIELDS = 5;

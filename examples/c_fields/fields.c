@@ -88,7 +88,8 @@ int main(int argc, char **argv) {
     const char *file = argv[1];
     size_t bad_pointer = 0;
     qorj_paths *paths = NULL;
-    qorj_status status = qorj_paths_new((const char *const *)(argv + 2), NULL, (size_t)(argc - 2), &paths, &bad_pointer);
+    qorj_status status =
+        qorj_paths_new((const char *const *)(argv + 2), NULL, (size_t)(argc - 2), &paths, &bad_pointer);
     if (status != QORJ_OK) {
         fprintf(stderr, "c_fields: %s: %s\n", status == QORJ_BAD_POINTER ? argv[2 + bad_pointer] : "the pointers",
                 qorj_status_message(status));
