@@ -285,26 +285,27 @@ TEST(Api, EveryCallAnswersAsTheHostsEntriesOnTheCorpus) {
     for (const corpus_document &document : documents) expect_all_agree(document.bytes, CORPUS_POINTERS);
 }
 
-// The lenient cursor over a top-level array gives the items the twenty
+// The lenient cursor over a top-level container gives the items the twenty
 // exports count, element i as qor_json_array_get gives it.
-TEST(Api, TheLenientCursorGivesTheExportsElements) {
+TEST(Api, TheLenientCursorGivesTheExportsItems) {
     for (const std::string &text : TEXTS) {
         rt_string record = record_over(text.data(), text.size());
-        int64_t length = qor_json_array_len(&record);
+        int64_t elements = qor_json_array_len(&record), members = qor_json_object_len(&record);
         qorj_reader reader{QORJ_LENIENT, {}, 0};
         qorj_cursor cursor;
         qorj_status status = qorj_cursor_start(&cursor, text.data(), text.size(), &reader);
-        if (length < 0) {
-            EXPECT_TRUE(status != QORJ_OK || cursor.kind == QORJ_OBJECT) << printable(text);
+        if (elements < 0 && members < 0) {
+            EXPECT_EQ(status, QORJ_WRONG_KIND) << printable(text);
             continue;
         }
         ASSERT_EQ(status, QORJ_OK) << printable(text);
         int32_t i = 0;
         for (qorj_value value; qorj_cursor_next(&cursor, nullptr, &value) == QORJ_OK && value.found; i++) {
+            if (elements < 0) continue;
             EXPECT_EQ(minified(text.data() + value.offset, value.length, &reader), take(qor_json_array_get(&record, i)))
                 << printable(text) << " element " << i;
         }
-        EXPECT_EQ(i, length) << printable(text);
+        EXPECT_EQ(i, elements < 0 ? members : elements) << printable(text);
     }
 }
 
