@@ -117,37 +117,39 @@ TEST(Numbers, HardCases) {
     EXPECT_EQ(failures, 0);
 }
 
-// The cases below need glibc: its strtod_l as the oracle, and its printf,
-// which writes a long double's every digit.
-#if defined(__GLIBC__)
+// The exact decimal of odd * 2^exponent, from a product in base 10^9
+// (2^-k is 5^k / 10^k): its digits, the last nonzero, and the power of ten
+// of the last.
+struct exact_decimal {
+    std::string digits;
+    int power;
 
-// glibc's reading, which rounds correctly whatever the number of digits.
-double oracle(const std::string &number) {
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
-    return strtod_l(number.c_str(), nullptr, c_locale);
-}
-
-// The exact decimal of the point halfway between a double and the next one
-// up (long double holds it exactly, and glibc prints every digit), its
-// digits without trailing zeros and the exponent apart.
-struct halfway_point {
-    std::string digits; // d.ddd...
-    std::string exponent;
+    std::string number() const { return digits + "e" + std::to_string(power); }
 };
 
-halfway_point halfway_above(double value) {
-    // Above the largest double, the next would be 2^1024.
-    double next = nextafter(value, INFINITY);
-    long double above = isinf(next) ? 0x1p1024L : static_cast<long double>(next);
-    long double half = (static_cast<long double>(value) + above) / 2;
-    char text[1200];
-    snprintf(text, sizeof text, "%.1100Le", half);
-    std::string all(text);
-    size_t e = all.find('e');
-    std::string digits = all.substr(0, e);
-    digits.erase(digits.find_last_not_of('0') + 1);
-    if (digits.back() == '.') digits.pop_back();
-    return {digits, all.substr(e)};
+exact_decimal exact_decimal_of(uint64_t odd, int exponent) {
+    const uint64_t base = 1000000000;
+    std::vector<uint64_t> limbs; // least significant first
+    for (uint64_t n = odd; n != 0; n /= base) limbs.push_back(n % base);
+    for (int left = exponent >= 0 ? exponent : -exponent; left > 0; left -= 12) {
+        uint64_t factor = 1;
+        for (int i = 0; i < 12 && i < left; i++) factor *= exponent >= 0 ? 2 : 5;
+        uint64_t carry = 0;
+        for (uint64_t &limb : limbs) {
+            uint64_t n = limb * factor + carry;
+            limb = n % base;
+            carry = n / base;
+        }
+        for (; carry != 0; carry /= base) limbs.push_back(carry % base);
+    }
+    std::string digits = std::to_string(limbs.back());
+    for (size_t i = limbs.size() - 1; i-- > 0;) {
+        std::string limb = std::to_string(limbs[i]);
+        digits += std::string(9 - limb.size(), '0') + limb;
+    }
+    int power = exponent >= 0 ? 0 : exponent;
+    for (; digits.size() > 1 && digits.back() == '0'; power++) digits.pop_back();
+    return {digits, power};
 }
 
 // Halfway points between doubles of every magnitude, from denormals to the
@@ -165,44 +167,52 @@ TEST(Numbers, HalfwayPoints) {
     }
     int failures = 0;
     for (double low : lows) {
-        double high = nextafter(low, INFINITY);
-        halfway_point half = halfway_above(low);
-        double even = (bits_of(low) & 1) == 0 ? low : high;
-        expect_nearest(half.digits + half.exponent, even, &failures);
-        std::string more = half.digits + (half.digits.find('.') == std::string::npos ? "." : "");
-        expect_nearest(more + "0000001" + half.exponent, high, &failures);
-        expect_nearest(more + std::string(900, '0') + "1" + half.exponent, high, &failures);
-        std::string less = half.digits;
-        size_t last = less.find_last_not_of(".0");
-        less[last] = static_cast<char>(less[last] - 1);
-        if (less.find('.') == std::string::npos) less += ".";
-        expect_nearest(less + "999999" + half.exponent, low, &failures);
-        expect_nearest("-" + half.digits + half.exponent, -even, &failures);
+        // low = significand * 2^exponent; the point halfway up is
+        // (2 * significand + 1) * 2^(exponent - 1).
+        uint64_t field = bits_of(low) >> 52, fraction = bits_of(low) & ((uint64_t{1} << 52) - 1);
+        uint64_t significand = field == 0 ? fraction : fraction | (uint64_t{1} << 52);
+        int exponent = field == 0 ? -1074 : static_cast<int>(field) - 1075;
+        exact_decimal half = exact_decimal_of(2 * significand + 1, exponent - 1);
+        double high = nextafter(low, INFINITY); // infinity above the largest
+        double even = (significand & 1) == 0 ? low : high;
+        expect_nearest(half.number(), even, &failures);
+        expect_nearest("-" + half.number(), -even, &failures);
+        expect_nearest(exact_decimal{half.digits + "0000001", half.power - 7}.number(), high, &failures);
+        expect_nearest(exact_decimal{half.digits + std::string(900, '0') + "1", half.power - 901}.number(), high,
+                       &failures);
+        exact_decimal less = half;
+        less.digits.back() = static_cast<char>(less.digits.back() - 1);
+        expect_nearest(exact_decimal{less.digits + "999999", less.power - 6}.number(), low, &failures);
     }
     EXPECT_EQ(failures, 0);
 }
 
+// The cases below hold the conversion to glibc's strtod_l.
+#if defined(__GLIBC__)
+
+// glibc's reading, which rounds correctly whatever the number of digits.
+double oracle(const std::string &number) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return strtod_l(number.c_str(), nullptr, c_locale);
+}
+
 // Points halfway between doubles that 19 digits or fewer write exactly
-// (an odd 54-bit integer times a small power of two), and their neighbours
-// one unit of the last digit away, which lie closer to the halfway point
-// than a product within 64 bits can tell.
+// (an odd 54-bit integer times 2^-3 to 2^9), and their neighbours one unit
+// of the last digit away, which lie closer to the halfway point than a
+// product within 64 bits can tell.
 TEST(Numbers, TiesOfFewDigits) {
     std::mt19937_64 rng(54);
     int failures = 0;
     for (int i = 0; i < 20000; i++) {
         uint64_t odd = (rng() >> 10) | (uint64_t{1} << 53) | 1;
-        int scale = static_cast<int>(rng() % 13) - 3; // times 2^-3 to 2^9
-        char text[64];
-        if (scale >= 0) snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(odd << scale));
-        else snprintf(text, sizeof text, "%.*Lf", -scale, ldexpl(static_cast<long double>(odd), scale));
-        const std::string tie = text;
-        expect_nearest(tie, oracle(tie), &failures);
+        exact_decimal tie = exact_decimal_of(odd, static_cast<int>(rng() % 13) - 3);
+        expect_nearest(tie.number(), oracle(tie.number()), &failures);
         for (int step : {-1, 1}) {
-            std::string near = tie;
-            char &last = near.back();
+            exact_decimal near = tie;
+            char &last = near.digits.back();
             bool turn = (last == '9' && step > 0) || (last == '0' && step < 0);
             last = static_cast<char>(last + (turn ? -step : step));
-            expect_nearest(near, oracle(near), &failures);
+            expect_nearest(near.number(), oracle(near.number()), &failures);
         }
     }
     EXPECT_EQ(failures, 0);
