@@ -188,13 +188,17 @@ void expect_value_agrees(const std::string &text, const reading_pair &reading, i
         size_t counted = 0;
         bool quoted_keys = true;
         std::string joined = joined_items(span_of(text, v), reading.api, &counted, &quoted_keys);
-        if (quoted_keys) EXPECT_EQ(joined, take(json_value_text(&record, &host, pos))) << where;
+        if (quoted_keys) {
+            EXPECT_EQ(joined, take(json_value_text(&record, &host, pos))) << where;
+        }
         EXPECT_EQ(counted, items) << where;
     }
     bool flag = false;
     status = qorj_as_bool(span.data(), span.size(), &reader, &flag);
     EXPECT_EQ(status, v.kind == QORJ_BOOL ? QORJ_OK : QORJ_WRONG_KIND) << where;
-    if (status == QORJ_OK) EXPECT_EQ(flag, text[static_cast<size_t>(pos)] == 't') << where;
+    if (status == QORJ_OK) {
+        EXPECT_EQ(flag, text[static_cast<size_t>(pos)] == 't') << where;
+    }
     if (reading.api == QORJ_STANDARD && v.kind == QORJ_NUMBER) {
         // glibc's strtod rounds correctly, in the C locale the tests run in.
         double number = 0, expected = strtod(span_of(text, v).c_str(), nullptr);
@@ -206,8 +210,10 @@ void expect_value_agrees(const std::string &text, const reading_pair &reading, i
         int64_t number = 0;
         status = qorj_as_int64(span.data(), span.size(), &reader, &number);
         EXPECT_EQ(status, v.kind == QORJ_NUMBER ? QORJ_OK : QORJ_WRONG_KIND) << where;
-        if (status == QORJ_OK) EXPECT_EQ(number, json_value_integer(&record, pos)) << where;
-        if (status == QORJ_OK) EXPECT_EQ(number, reference.integer) << where;
+        if (status == QORJ_OK) {
+            EXPECT_EQ(number, json_value_integer(&record, pos)) << where;
+            EXPECT_EQ(number, reference.integer) << where;
+        }
     }
 }
 
@@ -230,8 +236,7 @@ void expect_text_agrees(const std::string &text, const std::vector<std::string> 
     qorj_reader minify_reader{reading.api, {}, 0};
     std::string compact = take(json_stringify(&record, &host_minify));
     std::string got = minified(bytes.data(), bytes.size(), &minify_reader);
-    if (reading.api == QORJ_STANDARD && status != QORJ_OK) EXPECT_EQ(got, "<status 1>") << where;
-    else EXPECT_EQ(got, compact) << where;
+    EXPECT_EQ(got, reading.api == QORJ_STANDARD && status != QORJ_OK ? "<status 1>" : compact) << where;
     EXPECT_EQ(minify_reader.lenient_differs != 0, host_minify.read_otherwise != 0) << where;
 
     // Paths: one read against the hosts' one read, then each value found.

@@ -266,7 +266,9 @@ TEST(ApiValues, NumbersAsCValues) {
         int64_t integer = 0;
         double number = 0;
         EXPECT_EQ(qorj_as_int64(c.json, strlen(c.json), &reader, &integer), c.int_status) << c.json;
-        if (c.int_status == QORJ_OK) EXPECT_EQ(integer, c.integer) << c.json;
+        if (c.int_status == QORJ_OK) {
+            EXPECT_EQ(integer, c.integer) << c.json;
+        }
         EXPECT_EQ(qorj_as_double(c.json, strlen(c.json), &reader, &number), c.double_status) << c.json;
         if (c.double_status == QORJ_OK || c.double_status == QORJ_OUT_OF_RANGE) {
             EXPECT_EQ(number, c.number) << c.json << " in the locale " << comma_locale;
@@ -435,8 +437,11 @@ TEST(ApiLines, TheTableAnswersEachLineAsFindDoes) {
         }
         EXPECT_EQ(table.bad_rows, bad) << reading.name;
         EXPECT_EQ(table.differing_rows, differing) << reading.name;
-        if (reading.api == QORJ_STANDARD) EXPECT_EQ(bad, 3u); // the empty line, the x after a record, the cut one
-        else EXPECT_GT(differing, 0u);
+        if (reading.api == QORJ_STANDARD) {
+            EXPECT_EQ(bad, 3u); // the empty line, the x after a record, the cut one
+        } else {
+            EXPECT_GT(differing, 0u);
+        }
         qorj_table_free(&table);
         EXPECT_EQ(table.cells, nullptr);
         qorj_table_free(&table);

@@ -375,12 +375,12 @@ TEST(HostEntries, PlacesOutsideTheTextAreMisses) {
             for (int64_t pos : {int64_t{JSON_MISS}, int64_t{-2}, INT64_MIN, len, len + 1, len + 4, INT64_MAX - 1, INT64_MAX}) {
                 std::string where = printable(bytes) + " at " + std::to_string(pos) + ", " + block_kernel_name(k);
                 bool at_end = pos == len;
-                EXPECT_EQ(json_kind_at(text, pos), at_end ? KIND_NULL : JSON_MISS) << where;
+                EXPECT_EQ(json_kind_at(text, pos), at_end ? int64_t{KIND_NULL} : int64_t{JSON_MISS}) << where;
                 EXPECT_EQ(json_value_integer(text, pos), 0) << where;
                 for (json_reading reading : {JSON_LENIENT, JSON_STANDARD}) {
                     bool null_at_end = at_end && reading == JSON_LENIENT;
                     json_reader reader{reading, 0};
-                    EXPECT_EQ(json_value_end(text, &reader, pos), null_at_end ? len : JSON_MISS) << where;
+                    EXPECT_EQ(json_value_end(text, &reader, pos), null_at_end ? len : int64_t{JSON_MISS}) << where;
                     EXPECT_EQ(take(json_value_text(text, &reader, pos)), null_at_end ? "null" : "") << where;
                     EXPECT_EQ(take(json_value_string(text, &reader, pos)), "") << where;
                     EXPECT_EQ(json_value_items(text, &reader, pos), -1) << where;
