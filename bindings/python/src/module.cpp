@@ -6,6 +6,7 @@
 
 #include "answers.h"
 #include "arguments.h"
+#include "arrays.h"
 #include "columns.h"
 #include "pick.h"
 #include "gil.h"
@@ -351,6 +352,28 @@ PyObject *set_release_threshold(PyObject *, PyObject *value) {
     return PyLong_FromSsize_t(previous);
 }
 
+// For the tests of running out of memory, which fail the N-th allocation
+// as the library's own do, in the engine and in this module alike
+// (arrays.h), on the calling thread: from the `n`-th from now on, every one
+// (0: none), or the `n`-th alone; and whether allocations are failing now,
+// which tells a test whether a call reached the N-th.
+PyObject *fail_allocations(PyObject *value, void (*inject)(int64_t)) {
+    long long n = PyLong_AsLongLong(value);
+    if (n == -1 && PyErr_Occurred()) return nullptr;
+    inject(n);
+    Py_RETURN_NONE;
+}
+
+PyObject *fail_allocations_from(PyObject *, PyObject *value) { return fail_allocations(value, heap_fail_from); }
+
+PyObject *fail_one_allocation(PyObject *, PyObject *value) { return fail_allocations(value, heap_fail_only); }
+
+PyObject *allocations_failing(PyObject *, PyObject *) {
+    void *probe = heap_alloc(1);
+    heap_release(probe);
+    return PyBool_FromLong(probe == nullptr);
+}
+
 // For the tests, which answer on every block kernel: the kernels this
 // machine runs, narrowest first, and a way to use one of them.
 PyObject *block_kernels(PyObject *, PyObject *) {
@@ -514,6 +537,9 @@ PyMethodDef methods[] = {
     {"_guard_end", guard_end, METH_NOARGS, nullptr},
     {"_recorded_error", recorded_error, METH_NOARGS, nullptr},
     {"_set_release_threshold", set_release_threshold, METH_O, nullptr},
+    {"_fail_allocations_from", fail_allocations_from, METH_O, nullptr},
+    {"_fail_one_allocation", fail_one_allocation, METH_O, nullptr},
+    {"_allocations_failing", allocations_failing, METH_NOARGS, nullptr},
     {"_block_kernels", block_kernels, METH_NOARGS, nullptr},
     {"_use_block_kernel", use_kernel, METH_O, nullptr},
     {nullptr, nullptr, 0, nullptr},
