@@ -173,7 +173,9 @@ def columns(source, paths, *, strict=False, default=None, threads=1):
 
     The paths are compiled once and every text is read once for all of
     them. The GIL is released for the whole batch, and ``threads=N`` splits
-    a batch at text boundaries across N threads. In the lenient reading, one
+    a batch at text boundaries across N threads; an N above the number of
+    texts, or of the processors this process may run on, is taken as that
+    number, and one below 1 is a ValueError. In the lenient reading, one
     LenientReadingWarning per call counts the texts that standard JSON reads
     otherwise.
     """

@@ -2,7 +2,9 @@
 #include "columns.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "answers.h"
 #include "arguments.h"
@@ -201,6 +203,27 @@ void run_shares(share *shares, Py_ssize_t count) {
     delete_array(started);
 }
 
+// The processors this thread may run on: threads beyond them only take
+// turns.
+Py_ssize_t usable_processors() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return CPU_COUNT(&allowed);
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? online : 1;
+}
+
+// The texts of `length` bytes of lines, counted up to `most`: a thread
+// without one has nothing to read.
+Py_ssize_t lines_up_to(const char *bytes, int64_t length, Py_ssize_t most) {
+    Py_ssize_t lines = 0;
+    const char *end = bytes + length;
+    for (const char *line = bytes; line < end && lines < most; lines++) {
+        const char *feed = static_cast<const char *>(memchr(line, '\n', static_cast<size_t>(end - line)));
+        line = feed != nullptr ? feed + 1 : end;
+    }
+    return lines;
+}
+
 // Splits `length` bytes of lines into `count` shares that end at line ends.
 void split_lines(const char *bytes, int64_t length, share *shares, Py_ssize_t count) {
     const char *start = bytes;
@@ -274,6 +297,19 @@ bool read_text_list(PyObject *source, text_list *out) {
         out->texts[i] = out->arguments[i].record;
     }
     return true;
+}
+
+// The threads to read a batch on: as many as asked for, but no more than
+// the texts (of `texts`, else the lines of `lines`), nor than the processors
+// this thread may run on; one at least. One asked for costs no system call,
+// which would take as long as a short batch.
+Py_ssize_t threads_for(Py_ssize_t asked, const text_list *texts, const rt_string &lines) {
+    if (asked <= 1) return 1;
+    Py_ssize_t processors = usable_processors();
+    Py_ssize_t most = asked < processors ? asked : processors;
+    Py_ssize_t given = texts != nullptr ? texts->count : lines_up_to(lines.data, lines.len, most);
+    Py_ssize_t threads = given < most ? given : most;
+    return threads > 0 ? threads : 1;
 }
 
 // Every share's cells and what they met; released with the records left.
@@ -350,6 +386,7 @@ PyObject *columns_of(PyObject *source, PyObject *paths, bool strict, PyObject *f
     bool is_lines = PyUnicode_Check(source) || PyObject_CheckBuffer(source);
     if (!read_paths(&PyTuple_GET_ITEM(given, 0), PyTuple_GET_SIZE(given), true, "paths", &steps)) goto done;
     if (is_lines ? !read_text(source, "source", &lines) : !read_text_list(source, &texts)) goto done;
+    threads = threads_for(threads, is_lines ? nullptr : &texts, lines.record);
     compiled = json_paths_new(steps.paths, steps.count);
     read.shares = new_array<share>(threads);
     if (compiled == nullptr || read.shares == nullptr) {

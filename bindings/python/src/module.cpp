@@ -314,7 +314,9 @@ PyObject *columns_with_counts(PyObject *, PyObject *const *args, Py_ssize_t narg
     }
     bool strict = false;
     if (!read_flag(args[2], &strict)) return nullptr;
-    Py_ssize_t threads = PyIndex_Check(args[4]) ? PyNumber_AsSsize_t(args[4], PyExc_OverflowError) : 0;
+    // Beyond the range of Py_ssize_t, the nearest end: a count of threads
+    // above the texts' or the processors' is taken as theirs.
+    Py_ssize_t threads = PyIndex_Check(args[4]) ? PyNumber_AsSsize_t(args[4], nullptr) : 0;
     if (threads == -1 && PyErr_Occurred()) return nullptr;
     if (threads < 1) {
         PyObject *shown = PyObject_Repr(args[4]);
