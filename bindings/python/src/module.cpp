@@ -81,7 +81,7 @@ bool read_text_call(const char *function, PyObject *const *args, Py_ssize_t narg
     PyObject *values[2] = {};
     bool strict = false;
     if (!unpack_arguments(function, args, nargs, kwnames, TEXT, 1, 2, values) ||
-        !read_text(values[0], "text", &call->text) || !read_flag(values[1], &strict)) {
+        !read_text(values[0], "text", &call->text) || !read_flag(values[1], "strict", &strict)) {
         return false;
     }
     call->reader = reader_for(strict);
@@ -95,7 +95,7 @@ bool read_keyed_call(const char *function, PyObject *const *args, Py_ssize_t nar
     PyObject *values[3] = {};
     bool strict = false;
     if (!unpack_arguments(function, args, nargs, kwnames, TEXT_AND_KEY, 2, 3, values) ||
-        !read_text(values[0], "text", &call->text) || !read_flag(values[2], &strict)) {
+        !read_text(values[0], "text", &call->text) || !read_flag(values[2], "strict", &strict)) {
         return false;
     }
     call->reader = reader_for(strict);
@@ -265,7 +265,7 @@ PyObject *array_get(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
     bool strict = false;
     if (!unpack_arguments("array_get", args, nargs, kwnames, TEXT_AND_INDEX, 2, 3, values) ||
         !read_text(values[0], "text", &call.text) || !read_index(values[1], &index) ||
-        !read_flag(values[2], &strict)) {
+        !read_flag(values[2], "strict", &strict)) {
         return nullptr;
     }
     call.reader = reader_for(strict);
@@ -289,7 +289,7 @@ PyObject *pick(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
     text_argument text;
     bool strict = false;
     if (!unpack_arguments("pick", args, nargs, kwnames, TEXT_AND_PATHS, 2, 3, values) ||
-        !read_text(values[0], "text", &text) || !read_flag(values[2], &strict)) {
+        !read_text(values[0], "text", &text) || !read_flag(values[2], "strict", &strict)) {
         return nullptr;
     }
     path_set steps;
@@ -313,7 +313,7 @@ PyObject *columns_with_counts(PyObject *, PyObject *const *args, Py_ssize_t narg
         return nullptr;
     }
     bool strict = false;
-    if (!read_flag(args[2], &strict)) return nullptr;
+    if (!read_flag(args[2], "strict", &strict)) return nullptr;
     // Beyond the range of Py_ssize_t, the nearest end: a count of threads
     // above the texts' or the processors' is taken as theirs.
     Py_ssize_t threads = PyIndex_Check(args[4]) ? PyNumber_AsSsize_t(args[4], nullptr) : 0;

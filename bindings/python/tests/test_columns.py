@@ -5,6 +5,7 @@ whatever the number of threads."""
 
 import mmap
 import os
+import pathlib
 import random
 import tempfile
 import unittest
@@ -120,6 +121,20 @@ class ColumnsTest(unittest.TestCase):
                     qor_json.columns(LINES, ["/id"], threads=threads)
         with self.assertRaises(ValueError):
             qor_json.columns(LINES, ["id"])
+
+    def test_a_file_name_points_to_read_lines(self):
+        with tempfile.TemporaryDirectory() as place:
+            data = os.path.join(place, "data.jsonl")
+            with open(data, "wb") as file:
+                file.write(LINES)
+            with self.assertRaisesRegex(ValueError, "is the name of a file, not JSON: qor_json.read_lines"):
+                qor_json.columns(data, ["/id"])
+            with self.assertRaisesRegex(TypeError, "is a path; qor_json.read_lines"):
+                qor_json.columns(pathlib.Path(data), ["/id"])
+            # A name that is no file's is read as the text it is.
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", qor_json.LenientReadingWarning)
+                self.assertEqual(qor_json.columns(data + ".missing", ["/id"]), {"/id": [None]})
 
     def test_more_threads_than_texts_or_processors_are_as_many_as_those(self):
         expected = qor_json.columns(LINES, ["/id"])
