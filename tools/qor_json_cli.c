@@ -133,7 +133,11 @@ static int answer_lines_of(struct run *run, const char *path, struct line_reader
         while (line_reader_next(reader, &line)) {
             line_number++;
             if (line_number == 1) hint_byte_order_mark(input_name(path), &line);
+            uint64_t start = output_mark(&run->out);
             if (answer_one(run, &line, ONE_LINE) == OUT_OF_MEMORY) {
+                /* The answers to the lines before stand; this one's does not. */
+                output_retract(&run->out, start, 0);
+                output_flush(&run->out);
                 fprintf(stderr, "qor-json: %s: line %lld: %s\n", input_name(path), line_number,
                         qor_ffi_error_message());
                 return 0;
