@@ -8,6 +8,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 # The command, behind its emulator in a cross build (wine for Windows), then
 # the examples folder.
@@ -385,6 +386,43 @@ page_text = b'{"k":"' + b"p" * (4096 - 8) + b'"}'
 expect(["get-string", "k", write_file("page.json", page_text)], b"", 0, b"p" * (4096 - 8) + b"\n")
 expect(["type", write_file("empty.json", b"")], b"", 0, b"null\n")
 expect(["--strict", "type", write_file("empty.json", b"")], b"", 1, b"\n")
+
+# A mapped file cut short while it is read: a message naming it and status
+# 2, not the end of the process by SIGBUS. The first field's 1 MiB fills the
+# pipe, so the command waits to write it, its file mapped, until the file is
+# cut; then it reads the second field from where the file was. Linux: the
+# command's state and mappings are read from /proc.
+def waiting_with_file_mapped(pid, path):
+    try:
+        with open(f"/proc/{pid}/maps") as maps, open(f"/proc/{pid}/stat") as stat:
+            return path in maps.read() and stat.read().rsplit(")", 1)[1].split()[0] == "S"
+    except OSError:
+        return False
+
+
+def shrinking_file_run():
+    value = b"v" * (1 << 20)
+    path = write_file("shrinking.json", b'{"a":"' + value + b'","b":"tail"}')
+    p = subprocess.Popen([*CLI, "fields", "-p", "/a", "-p", "/b", path], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 60
+    while not waiting_with_file_mapped(p.pid, path) and p.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.01)
+    os.truncate(path, 10)
+    out, err = p.communicate(timeout=60)
+    message = b"qor-json: " + path.encode() + b": the file shrank while it was read (truncated meanwhile): no answer\n"
+    # What went out of the answer before the cut stays, ended by a line feed.
+    if p.returncode != 2 or err != message or not value.startswith(out[:-1]) or out[-1:] != b"\n":
+        return f"a file cut short while mapped: got {p.returncode} {out[-20:]!r} {err!r}"
+    return None
+
+
+if sys.platform.startswith("linux") and not EMULATED:
+    problem = shrinking_file_run()
+    if problem:
+        failures.append(problem)
+else:
+    print("skipped: a file cut short while mapped: the command's state is read from Linux's /proc")
 
 # ---- Hints: one line on stderr, the answer and status as they are -------------
 

@@ -104,19 +104,25 @@ static int answer_text(struct run *run, const char *path) {
         complain(name, strerror(errno));
         return FAILURE_STATUS;
     }
+    uint64_t start = output_mark(&run->out);
     enum verdict verdict = answer_one(run, &whole.text, AS_RETURNED);
-    int written = verdict != OUT_OF_MEMORY && output_flush(&run->out);
-    if (verdict != OUT_OF_MEMORY) {
+    if (verdict != OUT_OF_MEMORY && whole_text_intact(&whole)) {
         hint_byte_order_mark(name, &whole.text);
         hint_more_values(name, &whole.text);
     }
+    int intact = whole_text_intact(&whole);
     whole_text_close(&whole);
     if (verdict == OUT_OF_MEMORY) {
         complain(name, qor_ffi_error_message());
         return FAILURE_STATUS;
     }
-    if (!written) {
+    if (!intact) output_retract(&run->out, start, 0);
+    if (!output_flush(&run->out)) {
         complain_about_output(&run->out);
+        return FAILURE_STATUS;
+    }
+    if (!intact) {
+        complain(name, "the file shrank while it was read (truncated meanwhile): no answer");
         return FAILURE_STATUS;
     }
     report_tally(&run->tally, run->reader.reading, !run->tallied, name);
