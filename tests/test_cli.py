@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The qor-json command run as a subprocess: answers in both readings, exit
-codes, messages and hints, pointers, fields, and the --lines mode's contract
-(answer N for line N, in bounded memory)."""
+codes, messages and hints, pointers, fields, several FILEs, and the --lines
+mode's contract (answer N for line N, in bounded memory)."""
 import os
 import subprocess
 import sys
@@ -96,6 +96,37 @@ one = write_file("one.json", b'{"x":true}')
 expect(["get", "x", one], b"", 0, b"true\n")
 expect(["get", "x", "-"], b'{"x":[]}', 0, b"[]\n")
 expect(["get", "customer", os.path.join(EXAMPLES, "order.json")], b"", 0, b'"Ada Lovelace"\n')
+
+# ---- Several FILEs: one text each --------------------------------------------
+
+# Answer N on line N, as --lines writes answers (line breaks escaped); a FILE
+# that cannot be read gets its message and an empty line, and the others are
+# still answered; the status is the worst of the FILEs'. The notice and the
+# hints name the FILE they are about.
+valid = write_file("valid.json", b'{"a":"x\\ny","n":1}')
+broken = write_file("broken.json", b'{"a":1,}')
+fraction = write_file("fraction.json", b'{"n":1.5}')
+bom = write_file("bom.json", b'\xef\xbb\xbf{"a":1}')
+nowhere = os.path.join(scratch.name, "nowhere.json")
+for args, stdin, status, out, err in [
+    (["validate", valid, broken, valid], b"", 1, b"1\n0\n1\n", None),
+    (["--strict", "validate", valid, broken, fraction], b"", 1, b"1\n0\n1\n", b""),
+    (["validate", valid, valid], b"", 0, b"1\n1\n", b""),
+    (["validate", valid, nowhere, valid], b"", 2, b"1\n\n1\n", b"qor-json: " + nowhere.encode() + b": "),
+    (["validate", nowhere], b"", 2, b"", b"qor-json: " + nowhere.encode() + b": "),
+    (["get-string", "a", valid, "-", valid], b'{"a":"z"}', 0, b"x\\ny\nz\nx\\ny\n", b""),
+    (["get-string", "a", valid], b"", 0, b"x\ny\n", b""),
+    (["--strict", "get", "a", valid, broken], b"", 1, b'"x\\ny"\n\n',
+     b"qor-json: " + broken.encode() + b": not JSON; the answer is empty\n"),
+    (["get-number", "n", valid, fraction], b"", 0, b"1\n1\n",
+     b"qor-json: " + fraction.encode() + b": may read otherwise as standard JSON"),
+    (["type", valid, bom], b"", 0, b"object\nnull\n", b"qor-json: " + bom.encode() + b": starts with a UTF-8 byte"),
+    (["fields", "--header", "-p", "/n", "-p", "/a", valid, valid], b"", 0, b"/n\t/a\n1\tx\\ny\n1\tx\\ny\n", b""),
+]:
+    if err == b"":
+        expect(args, stdin, status, out, whole_err=b"")
+    else:
+        expect(args, stdin, status, out, err=err)
 
 # ---- The two readings --------------------------------------------------------
 
@@ -559,7 +590,6 @@ for args, subject, reason in [
     (["get"], b"get", b"missing KEY"),
     (["array-get", "x1"], b"x1", b"32-bit"),
     (["array-get", "4294967296"], b"4294967296", b"32-bit"),
-    (["type", "a", "b"], b"b", b"one FILE only"),
     (["--version", "extra"], b"extra", b"--version takes no other argument"),
     (["--lines", "--version"], b"--lines", b"--version takes no other argument"),
     (["--lines", "--lines", "type"], b"--lines", b"given twice"),
@@ -599,7 +629,7 @@ for name in [b"validate", b"stringify", b"type", b"count", b"array-len", b"objec
              b"get", b"get-string", b"get-number", b"get-bool", b"array-get", b"fields"]:
     if b"\n  " + name + b" " not in out:
         failures.append(f"--help does not list {name!r}")
-for phrase in [b"--lines OP", b"under the lenient rules", b"\\n, \\r and \\\\", b"qor-json --lines get",
+for phrase in [b"[--lines] OP [KEY|INDEX] [FILE...]", b"answer N is line N", b"under the lenient rules", b"\\n, \\r and \\\\", b"qor-json --lines get",
                b"--strict", b"--pointer POINTER", b"--csv", b"--json", b"--header", b"-- ends them",
                b"a miss as null"]:
     if phrase not in out:

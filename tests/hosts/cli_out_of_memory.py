@@ -27,6 +27,8 @@ with tempfile.TemporaryDirectory() as place:
         return path
 
     lines = write("lines.ndjson", short_lines + b'{"t":"t","s":' + big + b"}\n" + b'{"s":"after"}\n')
+    first, second = write("first.json", b'{"s":"one"}'), write("second.json", b'{"s":"two"}')
+    big_file, last = write("big.json", b'{"s":' + big + b"}"), write("last.json", b'{"s":"last"}')
     line_message = b"qor-json: " + lines.encode() + b": line 1001: out of memory\n"
     cases = [
         (["--lines", "get-string", "s", lines], b"".join(b"s%d\n" % i for i in range(1000)), line_message),
@@ -34,6 +36,9 @@ with tempfile.TemporaryDirectory() as place:
         # dropped too.
         (["--lines", "fields", "-p", "/t", "-p", "/s", lines],
          b"".join(b"t%d\ts%d\n" % (i, i) for i in range(1000)), line_message),
+        # One text per FILE: the FILEs before are answered, the run stops.
+        (["get-string", "s", first, second, big_file, last], b"one\ntwo\n",
+         b"qor-json: " + big_file.encode() + b": out of memory\n"),
     ]
     failures = []
     for args, out, err in cases:
