@@ -120,7 +120,7 @@ endforeach()
 install(DIRECTORY bindings/python/qor_json DESTINATION ${QOR_PYTHON_INSTALL_DIR} COMPONENT python
   FILES_MATCHING PATTERN *.py PATTERN *.pyi PATTERN py.typed PATTERN __pycache__ EXCLUDE)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  set(library_name "libqor_json.so.${PROJECT_VERSION_MAJOR}")
+  set(library_name "libqor_json.so.${QOR_JSON_ABI}")
   set(package_dir "${QOR_PYTHON_INSTALL_DIR}/qor_json")
   if(NOT IS_ABSOLUTE "${package_dir}")
     set(package_dir "\${CMAKE_INSTALL_PREFIX}/${package_dir}")

@@ -50,7 +50,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libqor-json${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libqor-json${QOR_JSON_ABI})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 # The shlibs file tells dpkg-shlibdeps of programs linking the library which
 # package brings it; the trigger refreshes the loader's cache.
@@ -66,7 +66,7 @@ C++, exported with C linkage, and needs nothing but the C library.
 .
 This package holds the shared library.")
 
-set(CPACK_DEBIAN_QORJ_RUNTIME_PACKAGE_NAME libqorj${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_QORJ_RUNTIME_PACKAGE_NAME libqorj${QOR_JSON_ABI})
 set(CPACK_DEBIAN_QORJ_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_QORJ_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers)
 set(CPACK_DEBIAN_QORJ_RUNTIME_DESCRIPTION

@@ -25,3 +25,13 @@ function(qor_json_version_from_header header out)
   endif()
   set(${out} ${version} PARENT_SCOPE)
 endfunction()
+
+# Sets `out` to the number of the shared libraries' SONAMEs, read from the
+# same header.
+function(qor_json_abi_from_header header out)
+  file(STRINGS ${header} lines REGEX "^#define QOR_JSON_ABI_VERSION ")
+  if(NOT lines MATCHES "^#define QOR_JSON_ABI_VERSION ([0-9]+)$")
+    message(FATAL_ERROR "${header}: QOR_JSON_ABI_VERSION is not defined as a number")
+  endif()
+  set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()

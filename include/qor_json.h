@@ -48,10 +48,16 @@
  * The release this header belongs to. The build takes its version from
  * these lines, so they are the one place to change it.
  */
-#define QOR_JSON_VERSION_MAJOR 1
+#define QOR_JSON_VERSION_MAJOR 2
 #define QOR_JSON_VERSION_MINOR 0
 #define QOR_JSON_VERSION_PATCH 0
-#define QOR_JSON_VERSION_STRING "1.0.0"
+#define QOR_JSON_VERSION_STRING "2.0.0"
+
+/* The number in the shared libraries' SONAMEs (libqor_json.so.1,
+ * libqorj.so.1). It changes only when a function's contract does: release
+ * 2.0.0 changed what the command and the Python package read by default, and
+ * no export. */
+#define QOR_JSON_ABI_VERSION 1
 
 /* QOR_API marks the exported functions; define it yourself to override. */
 #ifndef QOR_API

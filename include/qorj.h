@@ -138,7 +138,7 @@ QORJ_API const char *qorj_reason_message(qorj_reason reason);
 
 /* ---- The library --------------------------------------------------------- */
 
-/* The release, static: "1.0.0", as QOR_JSON_VERSION_STRING in qor_json.h,
+/* The release, static: "2.0.0", as QOR_JSON_VERSION_STRING in qor_json.h,
  * the header of the library of the twenty exports built from the same
  * engine. */
 QORJ_API const char *qorj_version(void);

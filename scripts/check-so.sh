@@ -16,7 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 name=$(basename "$library" | sed 's/^lib//; s/\.so.*$//')
 def=$root/packaging/windows/$name.def
 header=$root/include/$name.h
-major=$(sed -n 's/^#define QOR_JSON_VERSION_MAJOR \([0-9]*\)$/\1/p' "$root/include/qor_json.h")
+major=$(sed -n 's/^#define QOR_JSON_ABI_VERSION \([0-9]*\)$/\1/p' "$root/include/qor_json.h")
 
 failures=0
 fail() {
