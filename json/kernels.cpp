@@ -11,6 +11,9 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
+#if defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
 namespace {
 
@@ -25,7 +28,8 @@ enum feature : unsigned {
     SSE2 = 1,
     AVX2 = 2,     // with BMI1, BMI2, LZCNT, POPCNT, PCLMUL and the YMM state saved
     AVX512 = 4,   // F, BW, VL and VBMI2, with the ZMM state saved
-    AMD_SPLIT = 8 // an AMD processor that splits 512-bit operations in two
+    AMD_SPLIT = 8, // an AMD processor that splits 512-bit operations in two
+    PMULL = 16,    // aarch64: the carry-less multiplication
 };
 
 #if defined(__x86_64__)
@@ -67,6 +71,18 @@ unsigned read_features(void) {
     return features;
 }
 constexpr const char *KERNEL_NAMES = "portable sse2 avx2 avx512";
+#elif defined(__aarch64__)
+// NEON is in every ARMv8-A core; PMULL, which the NEON kernel uses where it
+// is there, is not.
+const kernel_row KERNELS[] = {{&portable_walks, 0}, {&neon_walks, 0}};
+unsigned read_features(void) {
+#if defined(__linux__)
+    return (getauxval(AT_HWCAP) & HWCAP_PMULL) != 0 ? unsigned{PMULL} : 0;
+#else
+    return 0;
+#endif
+}
+constexpr const char *KERNEL_NAMES = "portable neon";
 #else
 const kernel_row KERNELS[] = {{&portable_walks, 0}};
 unsigned read_features(void) { return 0; }
@@ -77,15 +93,15 @@ constexpr int KERNEL_COUNT = sizeof KERNELS / sizeof KERNELS[0];
 
 // The processor, read once: cpuid can cost a trap to the hypervisor. Threads
 // that race here all read the same value.
-unsigned read_once = 0; // features + 16 once read
+unsigned read_once = 0; // features + 32 once read
 
 unsigned features(void) {
     unsigned read = __atomic_load_n(&read_once, __ATOMIC_RELAXED);
     if (read == 0) {
-        read = read_features() + 16;
+        read = read_features() + 32;
         __atomic_store_n(&read_once, read, __ATOMIC_RELAXED);
     }
-    return read - 16;
+    return read - 32;
 }
 
 int usable_count(void) {
@@ -138,3 +154,7 @@ void use_block_kernel(int index) {
     __atomic_store_n(&chosen, KERNELS[index >= 0 && index < count ? index : automatic_kernel()].walks,
                      __ATOMIC_RELAXED);
 }
+
+#if defined(__aarch64__)
+bool cpu_has_pmull(void) { return (features() & PMULL) != 0; }
+#endif
