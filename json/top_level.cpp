@@ -5,15 +5,9 @@
 #include "json/kernels.h"
 #include "json/lenient.h"
 
-namespace {
-
-bool is_container(json_text t, int64_t pos) { return pos < t.len && (t.data[pos] == '[' || t.data[pos] == '{'); }
-
-} // namespace
-
 int64_t value_end(json_text t, int64_t pos) {
     open_stack open;
-    if (!is_container(t, pos)) {
+    if (!container_at(t, pos)) {
         skip_sink sink;
         return lenient_walk(t, step::at_value, pos, &open, sink);
     }
@@ -23,7 +17,7 @@ int64_t value_end(json_text t, int64_t pos) {
 int64_t render_value(string_builder *out, json_text t, int64_t pos) {
     open_stack open;
     int64_t end;
-    if (!is_container(t, pos)) {
+    if (!container_at(t, pos)) {
         render_sink sink{out};
         end = lenient_walk(t, step::at_value, pos, &open, sink);
     } else {
