@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The wide kernels' constants, 64 bytes each: a byte repeated, or a 16-byte
-// table repeated. They lie in memory, defined in kernels.cpp out of sight of
-// the walks' translation units, so that the kernels load them where they
+// table repeated. They lie in memory, defined in kernel_constants.cpp out of
+// sight of the walks' translation units, so that the kernels load them where they
 // compare: a constant the compiler knows it builds in a register, again in
 // every block, and a short walk would build them all before its first block.
 #pragma once

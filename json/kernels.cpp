@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The choice of block kernel. The processor is read once, with cpuid and
-// xgetbv on x86-64, and the widest kernel it runs is chosen, but the AVX2 one on AMD
-// processors before family 0x1A, where 512-bit operations are split in two
-// and the AVX2 kernel measured faster; "QOR_JSON_KERNEL" may name another,
-// and the tests and the benchmark choose each in turn.
+// The choice of block kernel. The processor is read once (cpuid and xgetbv
+// on x86-64, the auxiliary vector's HWCAP on aarch64 Linux) and the widest
+// kernel it runs is chosen, but the AVX2 one on AMD processors before family
+// 0x1A, where 512-bit operations are split in two and the AVX2 kernel
+// measured faster; "QOR_JSON_KERNEL" may name another, and the tests and
+// the benchmark choose each in turn.
 #include "json/kernels.h"
 
 #include <stdlib.h>
