@@ -159,13 +159,13 @@ inline uint64_t non_canonical_bits(uint64_t starts, uint64_t digits, uint64_t mi
     return found;
 }
 
-// The block scan of one kernel under one reading's rules: what one block
-// leaves for the next, and the reading of each block into its token starts.
-// KeepsFacts: the block's facts are kept for a query that reads blocks.
-// The literal masks below read t and n as four bytes, f as five.
+// The literal masks of read_block read t and n as four bytes, f as five.
 static_assert(literal_of('t').len == 4 && literal_of('n').len == 4 && literal_of('f').len == 5,
               "the scan's literal lengths");
 
+// The block scan of one kernel under one reading's rules: what one block
+// leaves for the next, and the reading of each block into its token starts.
+// KeepsFacts: the block's facts are kept for a query that reads blocks.
 template <typename K, rules R, bool KeepsFacts> struct block_scan {
     json_text t;
     int64_t *departure; // noted: where the standard reading first reads otherwise
@@ -178,7 +178,7 @@ template <typename K, rules R, bool KeepsFacts> struct block_scan {
     uint64_t scalar = 0;    // a scalar run reaches the next block
     uint64_t cover = 0;     // bytes of a literal that lie in the next block
     uint64_t stop = 0;      // the byte after a literal, in the next block
-    standard_carry more;    // the standard reading's rules, and the noted reading's
+    standard_carry more;    // the standard reading's rules
     typename K::utf8_state utf8;
     int64_t digit_run = 0;  // noted: digits of the run that reaches the next block
     canonical_carry canonical; // noted: a number's start in the block's last byte

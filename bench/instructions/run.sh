@@ -50,10 +50,45 @@ arm_count() { # kernel, file, calls
   rm -f "$log"
 }
 
+# canada.json's numbers are fractions, where the lenient reading hands over
+# to its byte walk at once: canada-int is the same text with each fraction
+# and exponent cut off, outside strings, as bench/ab makes it.
+python3 - "$corpus/canada.json" "$out/canada-int.json" <<'PY'
+import sys
+text = open(sys.argv[1], "rb").read()
+out = bytearray()
+in_string = in_number = cutting = False
+i = 0
+while i < len(text):
+    c = text[i:i + 1]
+    if in_string:
+        out += c
+        if c == b"\\":
+            i += 1
+            out += text[i:i + 1]
+        elif c == b'"':
+            in_string = False
+        i += 1
+        continue
+    number_byte = c.isdigit() or c in b"-+.eE"
+    if not number_byte:
+        in_number = cutting = False
+    if in_number and c in b".eE":
+        cutting = True
+    if c.isdigit() or c == b"-":
+        in_number = True
+    if not cutting:
+        out += c
+    if c == b'"':
+        in_string = True
+    i += 1
+open(sys.argv[2], "wb").write(out)
+PY
+
 echo "| document | bytes | kernel | instructions | per byte |"
 echo "|---|---:|---|---:|---:|"
-for doc in twitter citm_catalog canada; do
-  file=$corpus/$doc.json
+for file in "$corpus/twitter.json" "$corpus/citm_catalog.json" "$out/canada-int.json"; do
+  doc=$(basename "$file" .json)
   bytes=$(stat -c %s "$file")
   for kernel in portable sse2 avx2; do
     n=$(( $(x86_count "$kernel" "$file" 1) - $(x86_count "$kernel" "$file" 0) ))
