@@ -9,7 +9,8 @@
 #
 #   bash scripts/aarch64.sh          # those tests: the test command's part
 #   bash scripts/aarch64.sh --full   # every test program and the command's
-#                                    # tests, all built
+#                                    # tests, all built; then the arm64
+#                                    # tarball made and checked
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +31,8 @@ skip='Hostile\.RequestBeyondTheHeap'
 if [ "$full" = 1 ]; then
   cmake --build "$build" -j "$jobs"
   ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$skip"
+  packages=$(bash scripts/packages.sh arm64 | tail -n 1)
+  bash scripts/check-arm64.sh "$packages"
 else
   cmake --build "$build" -j "$jobs" --target test_agreement test_standard test_paths test_hostile
   # The hostile cases that sweep bytes; the large ones test no kernel that

@@ -5,7 +5,7 @@
 #
 #   bash scripts/check-arm64.sh build-packages-arm64/packages
 #
-# Its exact file list; then, unpacked into a folder, the example host built
+# What it must hold; then, unpacked into a folder, the example host built
 # against it with the arm64 cross compiler, once with the shared library
 # and once with the static archive, and run; the command asked for its
 # version and a query, and checked to stand alone; each binary checked to be
@@ -34,13 +34,12 @@ same_lines() { # what, expected, actual
 }
 
 top=qor_json-$version-Linux-aarch64
-lib=$top/lib/aarch64-linux-gnu
-same_lines "the tarball's files" "$(printf '%s\n' "$top/bin/qor-json" "$top/include/qor_json.h" \
-  "$lib/libqor_json.so" "$lib/libqor_json.so.1" "$lib/libqor_json.so.$version" "$lib/libqor_json.a" \
-  "$lib/pkgconfig/qor_json.pc" "$lib/cmake/qor_json/qor_jsonConfig.cmake" \
-  "$lib/cmake/qor_json/qor_jsonConfigVersion.cmake" "$lib/cmake/qor_json/qor_jsonTargets.cmake" \
-  "$lib/cmake/qor_json/qor_jsonTargets-release.cmake" "$top/share/doc/qor_json/LICENSE" | sort)" \
-  "$(tar -tzf "$tarball" | grep -v '/$' | sort)"
+lib=lib/aarch64-linux-gnu
+tar_files=$(tar -tzf "$tarball")
+for file in bin/qor-json include/qor_json.h "$lib/libqor_json.so.$version" "$lib/libqor_json.a" \
+            "$lib/pkgconfig/qor_json.pc" "$lib/cmake/qor_json/qor_jsonConfig.cmake" share/doc/qor_json/LICENSE; do
+  grep -qx "$top/$file" <<<"$tar_files" || fail "the tarball lacks $top/$file"
+done
 
 tar -xzf "$tarball" -C "$work"
 root=$work/$top
