@@ -34,7 +34,7 @@ same_lines() { # what, expected, actual
 }
 
 top=qor_json-$version-Linux-aarch64
-lib=lib/aarch64-linux-gnu
+lib=lib
 tar_files=$(tar -tzf "$tarball")
 for file in bin/qor-json include/qor_json.h "$lib/libqor_json.so.$version" "$lib/libqor_json.a" \
             "$lib/pkgconfig/qor_json.pc" "$lib/cmake/qor_json/qor_jsonConfig.cmake" share/doc/qor_json/LICENSE; do
@@ -43,7 +43,7 @@ done
 
 tar -xzf "$tarball" -C "$work"
 root=$work/$top
-for binary in "$root/bin/qor-json" "$root/lib/aarch64-linux-gnu/libqor_json.so.$version"; do
+for binary in "$root/bin/qor-json" "$root/lib/libqor_json.so.$version"; do
   file -L "$binary" | grep -q 'ARM aarch64' || fail "$binary is not arm64 code"
 done
 
@@ -51,15 +51,15 @@ host_args=('{"a": [1, 2], "b": true}' a)
 host_output=$'kind: object\nmembers: 2\na: [1,2]'
 check_host() { # what, program
   local out
-  out=$("${emulate[@]}" -E LD_LIBRARY_PATH="$root/lib/aarch64-linux-gnu" "$2" "${host_args[@]}" 2>&1) ||
+  out=$("${emulate[@]}" -E LD_LIBRARY_PATH="$root/lib" "$2" "${host_args[@]}" 2>&1) ||
     { fail "$1: exit $?: $out"; return; }
   same_lines "$1's output" "$host_output" "$out"
 }
 aarch64-linux-gnu-gcc examples/c_host/host.c -o "$work/shared-host" -I"$root/include" \
-  -L"$root/lib/aarch64-linux-gnu" -lqor_json
+  -L"$root/lib" -lqor_json
 check_host "the host linked with libqor_json.so" "$work/shared-host"
 aarch64-linux-gnu-gcc examples/c_host/host.c -o "$work/static-host" -I"$root/include" \
-  "$root/lib/aarch64-linux-gnu/libqor_json.a"
+  "$root/lib/libqor_json.a"
 check_host "the host linked with libqor_json.a" "$work/static-host"
 
 same_lines "qor-json --version" "qor-json $version" "$("${emulate[@]}" "$root/bin/qor-json" --version)"
