@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "json/diagnose.h"
 #include "json/engine.h"
 #include "json/host.h"
 #include "json/reference/reference.h"
@@ -502,6 +503,30 @@ violation check_paths(const rt_string *text, const rt_string *key) {
     return verdict(&c);
 }
 
+bool ends_too_early(qorj_reason reason) {
+    return reason == QORJ_EMPTY_TEXT || reason == QORJ_END_IN_STRING || reason == QORJ_END_IN_NUMBER ||
+           reason == QORJ_END_IN_LITERAL || reason == QORJ_END_IN_CONTAINER;
+}
+
+// Where and why the text is not JSON: a fault exactly when the parser
+// refuses it, within it, with the text before it the beginning of a JSON
+// text, and found again in the text cut right after it.
+void check_fault(checker *c, json_text t, bool json) {
+    json_fault fault;
+    if (!c->require(standard_fault(t, &fault), "the diagnosis runs out of memory")) return;
+    c->require((fault.reason == QORJ_NO_FAULT) == json, "a fault is found in a JSON text, or none in one that is not");
+    if (!c->require(fault.offset >= 0 && fault.offset <= t.len, "a fault lies outside the text")) return;
+    c->require(fault.offset == t.len || !ends_too_early(fault.reason), "a text that ends too early ends elsewhere");
+    json_fault before;
+    standard_fault({t.data, fault.offset}, &before);
+    c->require(before.offset == fault.offset && (before.reason == QORJ_NO_FAULT || ends_too_early(before.reason)),
+               "the text before a fault is not the beginning of a JSON text");
+    if (fault.offset == t.len) return;
+    json_fault cut;
+    standard_fault({t.data, fault.offset + 1}, &cut);
+    c->require(cut.offset == fault.offset && cut.reason == fault.reason, "the text cut after its fault faults elsewhere");
+}
+
 violation check_standard(const rt_string *text, const rt_string *key) {
     checker c;
     qor_ffi_begin();
@@ -530,6 +555,7 @@ violation check_standard(const rt_string *text, const rt_string *key) {
         }
     }
     c.require(reader.read_otherwise == 0, "the standard reading notes a departure");
+    check_fault(&c, t, doc.json);
     return verdict(&c);
 }
 

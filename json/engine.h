@@ -23,6 +23,9 @@
 //  - paths.h/.cpp: paths compiled into a tree, JSON Pointers, key rules;
 //  - standard.h/.cpp: the standard reading's single values (decoding,
 //    where a scalar ends, whether a scalar reads alike in both readings);
+//  - diagnose.h/.cpp: where and why a text the standard reading refuses
+//    stops being JSON, from a second read, byte by byte;
+//  - numbers.h/.cpp: the standard reading's numbers as double and int64_t;
 //  - output.cpp: the writers of the compact form; bytes.cpp: small scans
 //    and the number rule.
 // The tape engine and the plain standard parser under json/reference/ are

@@ -22,31 +22,16 @@ int64_t run_end(json_text t, int64_t pos) {
 // Whether `n` bytes are well-formed UTF-8.
 bool well_formed_utf8(const unsigned char *b, int64_t n) {
     for (int64_t i = 0; i < n;) {
-        unsigned char c = b[i];
-        if (c < 0x80) {
+        if (b[i] < 0x80) {
             i++;
             continue;
         }
-        int64_t length;
-        unsigned char low = 0x80, high = 0xBF; // the second byte's range
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i < length || b[i + 1] < low || b[i + 1] > high) return false;
-        for (int64_t k = 2; k < length; k++) {
+        utf8_lead lead = utf8_lead_of(b[i]);
+        if (lead.length == 0 || n - i < lead.length || b[i + 1] < lead.low || b[i + 1] > lead.high) return false;
+        for (int64_t k = 2; k < lead.length; k++) {
             if (b[i + k] < 0x80 || b[i + k] > 0xBF) return false;
         }
-        i += length;
+        i += lead.length;
     }
     return true;
 }

@@ -7,19 +7,43 @@
 
 #include "json/engine.h"
 
+// The value of a hex digit, or -1.
+inline int32_t hex_value(unsigned char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+}
+
 // The code point of the four hex digits at `digits`, or -1.
 inline int32_t hex_code(const unsigned char *digits) {
     int32_t code = 0;
     for (int i = 0; i < 4; i++) {
-        unsigned char c = digits[i];
-        int32_t v = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
+        int32_t v = hex_value(digits[i]);
         if (v < 0) return -1;
         code = code * 16 + v;
     }
     return code;
+}
+
+// What the first byte of a UTF-8 character of two bytes or more says: how
+// many bytes the character has, and the range of its second byte (the
+// others are 0x80-0xBF), which keeps out overlong forms, surrogates and
+// code points past U+10FFFF. Length 0: no such character starts with it.
+struct utf8_lead {
+    int length;
+    unsigned char low, high;
+};
+
+inline utf8_lead utf8_lead_of(unsigned char c) {
+    if (c >= 0xC2 && c <= 0xDF) return {2, 0x80, 0xBF};
+    if (c == 0xE0) return {3, 0xA0, 0xBF}; // no overlong form
+    if (c == 0xED) return {3, 0x80, 0x9F}; // no surrogate
+    if (c >= 0xE1 && c <= 0xEF) return {3, 0x80, 0xBF};
+    if (c == 0xF0) return {4, 0x90, 0xBF}; // no overlong form
+    if (c == 0xF4) return {4, 0x80, 0x8F}; // nothing past U+10FFFF
+    if (c >= 0xF1 && c <= 0xF3) return {4, 0x80, 0xBF};
+    return {0, 0, 0};
 }
 
 // Calls emit(byte) for each byte of the UTF-8 form of `code`.

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The qor-json command run as a subprocess: answers in both readings, exit
-codes, messages and hints, pointers, fields, and the --lines mode's contract
-(answer N for line N, in bounded memory)."""
+codes, messages and hints, pointers, fields, several FILEs, and the --lines
+mode's contract (answer N for line N, in bounded memory)."""
 import os
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 # The command, behind its emulator in a cross build (wine for Windows), then
 # the examples folder.
@@ -95,6 +96,37 @@ one = write_file("one.json", b'{"x":true}')
 expect(["get", "x", one], b"", 0, b"true\n")
 expect(["get", "x", "-"], b'{"x":[]}', 0, b"[]\n")
 expect(["get", "customer", os.path.join(EXAMPLES, "order.json")], b"", 0, b'"Ada Lovelace"\n')
+
+# ---- Several FILEs: one text each --------------------------------------------
+
+# Answer N on line N, as --lines writes answers (line breaks escaped); a FILE
+# that cannot be read gets its message and an empty line, and the others are
+# still answered; the status is the worst of the FILEs'. The notice and the
+# hints name the FILE they are about.
+valid = write_file("valid.json", b'{"a":"x\\ny","n":1}')
+broken = write_file("broken.json", b'{"a":1,}')
+fraction = write_file("fraction.json", b'{"n":1.5}')
+bom = write_file("bom.json", b'\xef\xbb\xbf{"a":1}')
+nowhere = os.path.join(scratch.name, "nowhere.json")
+for args, stdin, status, out, err in [
+    (["validate", valid, broken, valid], b"", 1, b"1\n0\n1\n", None),
+    (["--strict", "validate", valid, broken, fraction], b"", 1, b"1\n0\n1\n", b""),
+    (["validate", valid, valid], b"", 0, b"1\n1\n", b""),
+    (["validate", valid, nowhere, valid], b"", 2, b"1\n\n1\n", b"qor-json: " + nowhere.encode() + b": "),
+    (["validate", nowhere], b"", 2, b"", b"qor-json: " + nowhere.encode() + b": "),
+    (["get-string", "a", valid, "-", valid], b'{"a":"z"}', 0, b"x\\ny\nz\nx\\ny\n", b""),
+    (["get-string", "a", valid], b"", 0, b"x\ny\n", b""),
+    (["--strict", "get", "a", valid, broken], b"", 1, b'"x\\ny"\n\n',
+     b"qor-json: " + broken.encode() + b": not JSON; the answer is empty\n"),
+    (["get-number", "n", valid, fraction], b"", 0, b"1\n1\n",
+     b"qor-json: " + fraction.encode() + b": may read otherwise as standard JSON"),
+    (["type", valid, bom], b"", 0, b"object\nnull\n", b"qor-json: " + bom.encode() + b": starts with a UTF-8 byte"),
+    (["fields", "--header", "-p", "/n", "-p", "/a", valid, valid], b"", 0, b"/n\t/a\n1\tx\\ny\n1\tx\\ny\n", b""),
+]:
+    if err == b"":
+        expect(args, stdin, status, out, whole_err=b"")
+    else:
+        expect(args, stdin, status, out, err=err)
 
 # ---- The two readings --------------------------------------------------------
 
@@ -386,6 +418,43 @@ expect(["get-string", "k", write_file("page.json", page_text)], b"", 0, b"p" * (
 expect(["type", write_file("empty.json", b"")], b"", 0, b"null\n")
 expect(["--strict", "type", write_file("empty.json", b"")], b"", 1, b"\n")
 
+# A mapped file cut short while it is read: a message naming it and status
+# 2, not the end of the process by SIGBUS. The first field's 1 MiB fills the
+# pipe, so the command waits to write it, its file mapped, until the file is
+# cut; then it reads the second field from where the file was. Linux: the
+# command's state and mappings are read from /proc.
+def waiting_with_file_mapped(pid, path):
+    try:
+        with open(f"/proc/{pid}/maps") as maps, open(f"/proc/{pid}/stat") as stat:
+            return path in maps.read() and stat.read().rsplit(")", 1)[1].split()[0] == "S"
+    except OSError:
+        return False
+
+
+def shrinking_file_run():
+    value = b"v" * (1 << 20)
+    path = write_file("shrinking.json", b'{"a":"' + value + b'","b":"tail"}')
+    p = subprocess.Popen([*CLI, "fields", "-p", "/a", "-p", "/b", path], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 60
+    while not waiting_with_file_mapped(p.pid, path) and p.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.01)
+    os.truncate(path, 10)
+    out, err = p.communicate(timeout=60)
+    message = b"qor-json: " + path.encode() + b": the file shrank while it was read (truncated meanwhile): no answer\n"
+    # What went out of the answer before the cut stays, ended by a line feed.
+    if p.returncode != 2 or err != message or not value.startswith(out[:-1]) or out[-1:] != b"\n":
+        return f"a file cut short while mapped: got {p.returncode} {out[-20:]!r} {err!r}"
+    return None
+
+
+if sys.platform.startswith("linux") and not EMULATED:
+    problem = shrinking_file_run()
+    if problem:
+        failures.append(problem)
+else:
+    print("skipped: a file cut short while mapped: the command's state is read from Linux's /proc")
+
 # ---- Hints: one line on stderr, the answer and status as they are -------------
 
 for args, text, status, out, hint in [
@@ -521,7 +590,6 @@ for args, subject, reason in [
     (["get"], b"get", b"missing KEY"),
     (["array-get", "x1"], b"x1", b"32-bit"),
     (["array-get", "4294967296"], b"4294967296", b"32-bit"),
-    (["type", "a", "b"], b"b", b"one FILE only"),
     (["--version", "extra"], b"extra", b"--version takes no other argument"),
     (["--lines", "--version"], b"--lines", b"--version takes no other argument"),
     (["--lines", "--lines", "type"], b"--lines", b"given twice"),
@@ -561,7 +629,7 @@ for name in [b"validate", b"stringify", b"type", b"count", b"array-len", b"objec
              b"get", b"get-string", b"get-number", b"get-bool", b"array-get", b"fields"]:
     if b"\n  " + name + b" " not in out:
         failures.append(f"--help does not list {name!r}")
-for phrase in [b"--lines OP", b"under the lenient rules", b"\\n, \\r and \\\\", b"qor-json --lines get",
+for phrase in [b"[--lines] OP [KEY|INDEX] [FILE...]", b"answer N is line N", b"under the lenient rules", b"\\n, \\r and \\\\", b"qor-json --lines get",
                b"--strict", b"--pointer POINTER", b"--csv", b"--json", b"--header", b"-- ends them",
                b"a miss as null"]:
     if phrase not in out:

@@ -105,7 +105,6 @@ static int check_arguments(struct request *r, int argument_taken, int format_giv
         const char *option = r->header ? "--header" : r->format == FIELDS_CSV ? "--csv" : "--json";
         return usage_error(option, "for fields only"), 0;
     }
-    if (!r->lines && r->file_count > 1) return usage_error(r->files[1], "one FILE only, unless --lines"), 0;
     return 1;
 }
 

@@ -13,14 +13,29 @@ int output_open(struct output *out, int fd, size_t capacity) {
     out->data = malloc(capacity);
     out->len = 0;
     out->capacity = capacity;
+    out->sent = 0;
     out->error = 0;
     return out->data != NULL;
 }
 
+/* Hands bytes to the descriptor, unless a write has failed before. */
+static void send_bytes(struct output *out, const char *bytes, size_t size) {
+    if (out->error == 0 && !write_all(out->fd, bytes, size)) out->error = errno;
+    out->sent += size;
+}
+
 int output_flush(struct output *out) {
-    if (out->error == 0 && out->len > 0 && !write_all(out->fd, out->data, out->len)) out->error = errno;
+    if (out->len > 0) send_bytes(out, out->data, out->len);
     out->len = 0;
     return out->error == 0;
+}
+
+uint64_t output_mark(const struct output *out) { return out->sent + out->len; }
+
+void output_retract(struct output *out, uint64_t mark, int keep_line) {
+    int went_out = mark < out->sent;
+    out->len = went_out ? 0 : (size_t)(mark - out->sent);
+    if (went_out || keep_line) output_byte(out, '\n');
 }
 
 void output_close(struct output *out) {
@@ -38,8 +53,8 @@ void output_bytes(struct output *out, const char *bytes, size_t size) {
     if (size <= out->capacity) {
         memcpy(out->data, bytes, size);
         out->len = size;
-    } else if (out->error == 0 && !write_all(out->fd, bytes, size)) {
-        out->error = errno;
+    } else {
+        send_bytes(out, bytes, size);
     }
 }
 

@@ -11,7 +11,8 @@ struct output {
     char *data;
     size_t len;
     size_t capacity;
-    int error; /* errno of the first failed write; 0 while every write went out */
+    uint64_t sent; /* bytes handed to the descriptor so far */
+    int error;     /* errno of the first failed write; 0 while every write went out */
 };
 
 /* A buffer of `capacity` bytes for descriptor `fd`; 0 when out of memory. */
@@ -22,6 +23,15 @@ int output_flush(struct output *out);
 
 /* Releases the buffer; what it still holds is dropped, so flush first. */
 void output_close(struct output *out);
+
+/* Where the output stands: every byte appended so far, counted. */
+uint64_t output_mark(const struct output *out);
+
+/* Drops what was appended since `mark`: an answer that must not stand.
+ * Where a part of it went out already, the rest is dropped and a line feed
+ * ends that part's line, so that the output stays in lines. `keep_line`: a
+ * line stays in the answer's place all the same, empty if nothing went out. */
+void output_retract(struct output *out, uint64_t mark, int keep_line);
 
 /* Appends bytes. After a failed write everything is dropped, so callers look
  * at `error` only where stopping early matters. */

@@ -57,6 +57,51 @@ void close_input(int fd) {
 #endif
 }
 
+#ifndef _WIN32
+/* The mapping that the SIGBUS handler may mend, page-aligned. */
+static const char *volatile guarded = NULL;
+static volatile size_t guarded_size = 0;
+static volatile sig_atomic_t guarded_shrank = 0;
+static size_t page_size = 0;
+
+/* Puts zero pages where the file's pages were, from the page of the read
+ * that faulted to the end of the mapping, and returns to that read, which
+ * then goes on. A fault anywhere else is the default action's. */
+static void mend_mapping(int signal_number, siginfo_t *info, void *context) {
+    (void)context;
+    const char *start = guarded;
+    const char *at = info->si_addr;
+    if (start != NULL && at >= start && at < start + guarded_size) {
+        size_t from = (size_t)(at - start) / page_size * page_size;
+        size_t rest = (guarded_size + page_size - 1) / page_size * page_size - from;
+        void *zeros = mmap((void *)(start + from), rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (zeros != MAP_FAILED) {
+            guarded_shrank = 1;
+            return;
+        }
+    }
+    struct sigaction fatal;
+    memset(&fatal, 0, sizeof fatal);
+    fatal.sa_handler = SIG_DFL;
+    sigaction(signal_number, &fatal, NULL);
+}
+
+static void guard_mapping(const char *start, size_t size) {
+    if (page_size == 0) {
+        page_size = (size_t)sysconf(_SC_PAGESIZE);
+        struct sigaction mend;
+        memset(&mend, 0, sizeof mend);
+        mend.sa_sigaction = mend_mapping;
+        mend.sa_flags = SA_SIGINFO;
+        sigemptyset(&mend.sa_mask);
+        sigaction(SIGBUS, &mend, NULL);
+    }
+    guarded_shrank = 0;
+    guarded_size = size;
+    guarded = start;
+}
+#endif
+
 int map_file(int fd, const char **bytes, size_t *size) {
 #ifdef _WIN32
     struct _stati64 info;
@@ -75,10 +120,19 @@ int map_file(int fd, const char **bytes, size_t *size) {
     if (view == MAP_FAILED) return 0;
     /* Texts are mostly read from the start on. */
     madvise(view, (size_t)info.st_size, MADV_SEQUENTIAL);
+    guard_mapping(view, (size_t)info.st_size);
 #endif
     *bytes = view;
     *size = (size_t)info.st_size;
     return 1;
+}
+
+int mapping_shrank(void) {
+#ifdef _WIN32
+    return 0;
+#else
+    return guarded_shrank;
+#endif
 }
 
 void unmap_file(const char *bytes, size_t size) {
@@ -86,6 +140,7 @@ void unmap_file(const char *bytes, size_t size) {
     (void)size;
     UnmapViewOfFile(bytes);
 #else
+    guarded = NULL;
     munmap((void *)bytes, size);
 #endif
 }

@@ -22,8 +22,19 @@ void close_input(int fd);
 
 /* Maps the whole of the regular file open on `fd`, read only: 1 with its
  * bytes and size, or 0 when it is not a regular file, is empty, or cannot be
- * mapped (read it instead). The mapping outlives the descriptor. */
+ * mapped (read it instead). The mapping outlives the descriptor. One
+ * mapping at a time.
+ *
+ * A file that another process truncates while it is mapped would end the
+ * process with SIGBUS at the first read past its new end (Windows refuses to
+ * truncate a mapped file). Instead, the mapping then reads as zero bytes
+ * from the page that read fell on to its end, so that the read goes on to
+ * its end, and mapping_shrank says so. */
 int map_file(int fd, const char **bytes, size_t *size);
+
+/* Whether the file of the mapping shrank while it was mapped: what was read
+ * of it may then not be the file's. */
+int mapping_shrank(void);
 
 void unmap_file(const char *bytes, size_t size);
 

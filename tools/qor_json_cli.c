@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 /* qor-json: the command-line host. It links the engine and asks it through
  * the host entries (json/host.h), in the lenient reading of the exports or,
- * with --strict, the standard one. One text per run, or with --lines one
+ * with --strict, the standard one. One text per file, or with --lines one
  * text per line of any number of files, streamed in bounded memory. */
 #include <errno.h>
 #include <stdio.h>
@@ -24,12 +24,12 @@ enum {
 
 static void usage(FILE *to) {
     fprintf(to,
-            "usage: qor-json [--strict] OP [KEY|INDEX] [FILE]\n"
-            "       qor-json [--strict] --lines OP [KEY|INDEX] [FILE...]\n"
+            "usage: qor-json [--strict] [--lines] OP [KEY|INDEX] [FILE...]\n"
             "       qor-json [--strict] [--lines] fields -p POINTER... [--csv|--json] [--header] [FILE...]\n"
             "       qor-json --version\n"
-            "Reads one JSON text from FILE, or from standard input when FILE is - or\n"
-            "absent, and prints the answer.\n\n"
+            "Reads one JSON text from each FILE, or from standard input when FILE is -\n"
+            "or absent, and prints the answer. With several FILEs, answer N is line N,\n"
+            "written as --lines writes it; a FILE that cannot be read gets an empty line.\n\n"
             "Operations:\n");
     list_operations(to);
     fprintf(to,
@@ -60,9 +60,11 @@ static void usage(FILE *to) {
             "JSON writes a miss as null (use CSV where a miss must differ from null).\n\n"
             "Exit status: 0 when answered; 1 for an answer marked (exit 1), for a miss\n"
             "under --strict, or for a text that is not JSON, without --lines only; 2 for a\n"
-            "usage error, a FILE that cannot be read (with --lines the other files are\n"
-            "still read) or output that cannot be written.\n\n"
+            "usage error, a FILE that cannot be read (the other files are still read),\n"
+            "out of memory, or output that cannot be written. With several FILEs, the\n"
+            "worst of their statuses.\n\n"
             "Examples:\n"
+            "  qor-json --strict validate *.json\n"
             "  qor-json --lines get user_id events.ndjson > user_ids.txt\n"
             "  qor-json --strict --lines get-number -p /request/latency_ms events.ndjson\n"
             "  qor-json --lines fields -p /id -p /user/name -p /tags/0 --header events.ndjson\n"
@@ -97,30 +99,64 @@ static enum verdict answer_one(struct run *run, const rt_string *text, enum layo
     return verdict;
 }
 
-static int answer_text(struct run *run, const char *path) {
+static int worse(int status, int other) { return status > other ? status : other; }
+
+/* Writes the answers the output holds; sets `stop` when it cannot. */
+static void send_answers(struct run *run, int *stop) {
+    if (output_flush(&run->out)) return;
+    complain_about_output(&run->out);
+    *stop = 1;
+}
+
+/* Answers FILE as one text and gives its exit status. With several FILEs,
+ * each answer is one line, as with --lines, so that line N answers FILE N,
+ * and a FILE without an answer gets an empty one. Sets `stop` when the run
+ * cannot go on: the engine ran out of memory, or the output failed. The
+ * answers before go out first, either way. */
+static int answer_text(struct run *run, const char *path, int several, int *stop) {
     const char *name = input_name(path);
     struct whole_text whole;
     if (!whole_text_open(&whole, path)) {
         complain(name, strerror(errno));
+        if (several) output_byte(&run->out, '\n');
+        send_answers(run, stop);
         return FAILURE_STATUS;
     }
-    enum verdict verdict = answer_one(run, &whole.text, AS_RETURNED);
-    int written = verdict != OUT_OF_MEMORY && output_flush(&run->out);
-    if (verdict != OUT_OF_MEMORY) {
+    run->tally = (struct tally){0, 0};
+    uint64_t start = output_mark(&run->out);
+    enum verdict verdict = answer_one(run, &whole.text, several ? ONE_LINE : AS_RETURNED);
+    if (verdict != OUT_OF_MEMORY && whole_text_intact(&whole)) {
         hint_byte_order_mark(name, &whole.text);
         hint_more_values(name, &whole.text);
     }
+    int intact = whole_text_intact(&whole);
     whole_text_close(&whole);
     if (verdict == OUT_OF_MEMORY) {
+        output_retract(&run->out, start, 0);
+        output_flush(&run->out);
         complain(name, qor_ffi_error_message());
+        *stop = 1;
         return FAILURE_STATUS;
     }
-    if (!written) {
-        complain_about_output(&run->out);
+    if (!intact) {
+        output_retract(&run->out, start, several);
+        complain(name, "the file shrank while it was read (truncated meanwhile): no answer");
+        send_answers(run, stop);
         return FAILURE_STATUS;
     }
+    send_answers(run, stop);
+    if (*stop) return FAILURE_STATUS;
     report_tally(&run->tally, run->reader.reading, !run->tallied, name);
     return verdict == ANSWERED ? 0 : 1;
+}
+
+/* Every FILE, each one text; the worst of their statuses. */
+static int answer_texts(struct run *run, const char **paths, int path_count) {
+    int status = 0, stop = 0;
+    for (int i = 0; i < path_count && !stop; i++) {
+        status = worse(status, answer_text(run, paths[i], path_count > 1, &stop));
+    }
+    return status;
 }
 
 /* Answers every line the reader gives; 0 when the run must stop: the output
@@ -133,7 +169,11 @@ static int answer_lines_of(struct run *run, const char *path, struct line_reader
         while (line_reader_next(reader, &line)) {
             line_number++;
             if (line_number == 1) hint_byte_order_mark(input_name(path), &line);
+            uint64_t start = output_mark(&run->out);
             if (answer_one(run, &line, ONE_LINE) == OUT_OF_MEMORY) {
+                /* The answers to the lines before stand; this one's does not. */
+                output_retract(&run->out, start, 0);
+                output_flush(&run->out);
                 fprintf(stderr, "qor-json: %s: line %lld: %s\n", input_name(path), line_number,
                         qor_ffi_error_message());
                 return 0;
@@ -145,11 +185,6 @@ static int answer_lines_of(struct run *run, const char *path, struct line_reader
 }
 
 static int answer_lines(struct run *run, const char **paths, int path_count) {
-    static const char *standard_input[] = {"-"};
-    if (path_count == 0) {
-        paths = standard_input;
-        path_count = 1;
-    }
     struct line_reader reader;
     if (!line_reader_open(&reader, INPUT_BLOCK)) {
         complain("input buffer", strerror(ENOMEM));
@@ -184,8 +219,12 @@ static int answer_request(const struct request *request, struct run *run) {
     if (argument_of(request->operation) == POINTERS && request->header) {
         write_field_names(request->format, request->pointers, request->pointer_count, &run->out);
     }
-    if (request->lines) return answer_lines(run, request->files, request->file_count);
-    return answer_text(run, request->file_count > 0 ? request->files[0] : "-");
+    /* No FILE is standard input. */
+    static const char *standard_input[] = {"-"};
+    const char **files = request->file_count > 0 ? request->files : standard_input;
+    int file_count = request->file_count > 0 ? request->file_count : 1;
+    if (request->lines) return answer_lines(run, files, file_count);
+    return answer_texts(run, files, file_count);
 }
 
 int main(int argc, char **argv) {

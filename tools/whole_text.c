@@ -56,6 +56,8 @@ int whole_text_open(struct whole_text *whole, const char *path) {
     return ok;
 }
 
+int whole_text_intact(const struct whole_text *whole) { return !whole->mapped || !mapping_shrank(); }
+
 void whole_text_close(struct whole_text *whole) {
     if (whole->mapped) unmap_file(whole->text.data, (size_t)whole->text.len);
     else free(whole->text.data);

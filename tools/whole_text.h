@@ -19,6 +19,11 @@ struct whole_text {
  * cannot be opened or read. */
 int whole_text_open(struct whole_text *whole, const char *path);
 
+/* Whether the text is still the input's: 0 when the input is a file that
+ * shrank while it was mapped, and what was read from it is then no answer
+ * (see map_file). */
+int whole_text_intact(const struct whole_text *whole);
+
 void whole_text_close(struct whole_text *whole);
 
 #endif

@@ -155,6 +155,21 @@ def _lenient_columns(source, paths, strict, default, threads, stacklevel):
     return answer
 
 
+def _refuse_file_name(source):
+    """A file's name given to columns as its text: the text of JSON Lines
+    would be the name itself. A name holds no line break; one that reads
+    as JSON is taken as the text it is (as standard JSON where the backend
+    has that reading, which never warns; the ctypes one never does)."""
+    if isinstance(source, _os.PathLike):
+        raise TypeError(f"columns reads texts, not a file: {_os.fspath(source)!r} is a path; "
+                        "qor_json.read_lines(path, paths) reads a JSON Lines file")
+    # JSON first: it costs less than asking the file system.
+    if (isinstance(source, str) and len(source) < 4096 and "\n" not in source
+            and not validate(source, strict=backend == "extension") and _os.path.isfile(source)):
+        raise ValueError(f"columns reads texts, and {source!r} is the name of a file, not JSON: "
+                         "qor_json.read_lines(path, paths) reads a JSON Lines file (or pass its contents)")
+
+
 def columns(source, paths, *, strict=False, default=None, threads=1):
     """The values at several paths in every text of a batch: a dict of one list per path.
 
@@ -173,10 +188,16 @@ def columns(source, paths, *, strict=False, default=None, threads=1):
 
     The paths are compiled once and every text is read once for all of
     them. The GIL is released for the whole batch, and ``threads=N`` splits
-    a batch at text boundaries across N threads. In the lenient reading, one
+    a batch at text boundaries across N threads; an N above the number of
+    texts, or of the processors this process may run on, is taken as that
+    number, and one below 1 is a ValueError. In the lenient reading, one
     LenientReadingWarning per call counts the texts that standard JSON reads
     otherwise.
+
+    A ``str`` that names a file and is not JSON is a ValueError: the file
+    is read by :func:`read_lines`.
     """
+    _refuse_file_name(source)
     return _lenient_columns(source, paths, strict, default, threads, stacklevel=2)
 
 

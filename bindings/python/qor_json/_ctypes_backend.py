@@ -204,6 +204,8 @@ def _starts_number(first):
 
 
 def _lenient_only(strict):
+    if not isinstance(strict, bool):
+        raise TypeError(f"strict must be True or False, not '{type(strict).__name__}'")
     if strict:
         raise NotImplementedError(
             "strict=True: the standard reading needs qor_json's compiled extension; "

@@ -98,10 +98,11 @@ bool unpack_arguments(const char *function, PyObject *const *args, Py_ssize_t na
     return true;
 }
 
-bool read_flag(PyObject *value, bool *flag) {
-    int truth = value == nullptr ? 0 : PyObject_IsTrue(value);
-    *flag = truth == 1;
-    return truth >= 0;
+bool read_flag(PyObject *value, const char *name, bool *flag) {
+    *flag = value == Py_True;
+    if (value == nullptr || PyBool_Check(value)) return true;
+    PyErr_Format(PyExc_TypeError, "%s must be True or False, not '%.200s'", name, Py_TYPE(value)->tp_name);
+    return false;
 }
 
 bool read_text(PyObject *value, const char *name, text_argument *out) {

@@ -18,9 +18,10 @@ bool unpack_arguments(const char *function, PyObject *const *args, Py_ssize_t na
                       PyObject *kwnames, const char *const *names, Py_ssize_t required,
                       Py_ssize_t count, PyObject **values);
 
-// The truth of an optional flag: false when it was not given (null). False
-// with the error set when its truth cannot be told.
-bool read_flag(PyObject *value, bool *flag);
+// An optional flag: false when it was not given (null). False with
+// TypeError set, naming `name`, for anything but True or False: a flag
+// given as "yes" or "false" is a slip, not a truth.
+bool read_flag(PyObject *value, const char *name, bool *flag);
 
 // A text or key as the library reads it: a record over the bytes of a
 // str's UTF-8 form or of a buffer. What keeps those bytes alive and fixed in

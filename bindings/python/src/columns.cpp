@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "columns.h"
 
-#include <new>
 #include <pthread.h>
+#include <sched.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "answers.h"
 #include "arguments.h"
+#include "arrays.h"
 #include "json/host.h"
 #include "json/kinds.h"
 #include "paths.h"
@@ -117,7 +119,7 @@ bool copy_bytes(share *work, cell *value) {
     }
     if (work->copied + value->value > work->copy_room) {
         int64_t room = work->copy_room * 2 + value->value + 4096;
-        char *grown = static_cast<char *>(PyMem_RawRealloc(work->copies, static_cast<size_t>(room)));
+        char *grown = resize_array(work->copies, room);
         if (grown == nullptr) return false;
         work->copies = grown;
         work->copy_room = room;
@@ -132,7 +134,7 @@ bool copy_bytes(share *work, cell *value) {
 void answer_text(share *work, const rt_string *text) {
     if (work->cell_count + work->path_count > work->cell_room) {
         int64_t room = work->cell_room * 2 + work->path_count * 64;
-        cell *grown = static_cast<cell *>(PyMem_RawRealloc(work->cells, static_cast<size_t>(room) * sizeof(cell)));
+        cell *grown = resize_array(work->cells, room);
         if (grown == nullptr) {
             work->out_of_memory = true;
             return;
@@ -186,8 +188,8 @@ void *run_share(void *argument) {
 // Runs every share, the first on this thread and the others on threads of
 // their own (or on this one too when a thread cannot be had).
 void run_shares(share *shares, Py_ssize_t count) {
-    pthread_t *threads = static_cast<pthread_t *>(PyMem_RawMalloc(sizeof(pthread_t) * count));
-    bool *started = static_cast<bool *>(PyMem_RawCalloc(static_cast<size_t>(count), sizeof(bool)));
+    pthread_t *threads = new_array<pthread_t>(count);
+    bool *started = new_array<bool>(count);
     for (Py_ssize_t i = 1; i < count && threads != nullptr && started != nullptr; i++) {
         started[i] = pthread_create(&threads[i], nullptr, run_share, &shares[i]) == 0;
     }
@@ -197,8 +199,29 @@ void run_shares(share *shares, Py_ssize_t count) {
     for (Py_ssize_t i = 1; i < count && started != nullptr; i++) {
         if (started[i]) pthread_join(threads[i], nullptr);
     }
-    PyMem_RawFree(threads);
-    PyMem_RawFree(started);
+    delete_array(threads);
+    delete_array(started);
+}
+
+// The processors this thread may run on: threads beyond them only take
+// turns.
+Py_ssize_t usable_processors() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return CPU_COUNT(&allowed);
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? online : 1;
+}
+
+// The texts of `length` bytes of lines, counted up to `most`: a thread
+// without one has nothing to read.
+Py_ssize_t lines_up_to(const char *bytes, int64_t length, Py_ssize_t most) {
+    Py_ssize_t lines = 0;
+    const char *end = bytes + length;
+    for (const char *line = bytes; line < end && lines < most; lines++) {
+        const char *feed = static_cast<const char *>(memchr(line, '\n', static_cast<size_t>(end - line)));
+        line = feed != nullptr ? feed + 1 : end;
+    }
+    return lines;
 }
 
 // Splits `length` bytes of lines into `count` shares that end at line ends.
@@ -246,8 +269,8 @@ struct text_list {
     text_list(const text_list &) = delete;
     text_list &operator=(const text_list &) = delete;
     ~text_list() {
-        delete[] arguments;
-        PyMem_Free(texts);
+        delete_array(arguments, count);
+        delete_array(texts);
         Py_XDECREF(items);
     }
 };
@@ -263,10 +286,10 @@ bool read_text_list(PyObject *source, text_list *out) {
         return false;
     }
     out->count = PyTuple_GET_SIZE(out->items);
-    out->arguments = new (std::nothrow) text_argument[out->count > 0 ? out->count : 1];
-    out->texts = PyMem_New(rt_string, out->count > 0 ? out->count : 1);
+    out->arguments = new_array<text_argument>(out->count);
+    out->texts = new_array<rt_string>(out->count);
     if (out->arguments == nullptr || out->texts == nullptr) {
-        PyErr_NoMemory();
+        raise_out_of_memory();
         return false;
     }
     for (Py_ssize_t i = 0; i < out->count; i++) {
@@ -274,6 +297,19 @@ bool read_text_list(PyObject *source, text_list *out) {
         out->texts[i] = out->arguments[i].record;
     }
     return true;
+}
+
+// The threads to read a batch on: as many as asked for, but no more than
+// the texts (of `texts`, else the lines of `lines`), nor than the processors
+// this thread may run on; one at least. One asked for costs no system call,
+// which would take as long as a short batch.
+Py_ssize_t threads_for(Py_ssize_t asked, const text_list *texts, const rt_string &lines) {
+    if (asked <= 1) return 1;
+    Py_ssize_t processors = usable_processors();
+    Py_ssize_t most = asked < processors ? asked : processors;
+    Py_ssize_t given = texts != nullptr ? texts->count : lines_up_to(lines.data, lines.len, most);
+    Py_ssize_t threads = given < most ? given : most;
+    return threads > 0 ? threads : 1;
 }
 
 // Every share's cells and what they met; released with the records left.
@@ -289,11 +325,11 @@ struct batch {
             for (int64_t c = 0; c < shares[i].cell_count; c++) {
                 if (makes_record(shares[i].cells[c])) qor_ffi_free_string(shares[i].cells[c].record);
             }
-            PyMem_RawFree(shares[i].cells);
-            PyMem_RawFree(shares[i].copies);
-            PyMem_RawFree(shares[i].found);
+            delete_array(shares[i].cells);
+            delete_array(shares[i].copies);
+            delete_array(shares[i].found);
         }
-        PyMem_Free(shares);
+        delete_array(shares);
     }
 };
 
@@ -350,18 +386,20 @@ PyObject *columns_of(PyObject *source, PyObject *paths, bool strict, PyObject *f
     bool is_lines = PyUnicode_Check(source) || PyObject_CheckBuffer(source);
     if (!read_paths(&PyTuple_GET_ITEM(given, 0), PyTuple_GET_SIZE(given), true, "paths", &steps)) goto done;
     if (is_lines ? !read_text(source, "source", &lines) : !read_text_list(source, &texts)) goto done;
+    threads = threads_for(threads, is_lines ? nullptr : &texts, lines.record);
     compiled = json_paths_new(steps.paths, steps.count);
-    read.count = threads;
-    read.shares = PyMem_New(share, threads);
+    read.shares = new_array<share>(threads);
     if (compiled == nullptr || read.shares == nullptr) {
-        PyErr_NoMemory();
+        raise_out_of_memory();
         goto done;
     }
+    read.count = threads;
     for (Py_ssize_t i = 0; i < threads; i++) {
         share &work = read.shares[i];
-        work = {compiled, steps.count, strict ? JSON_STANDARD : JSON_LENIENT, nullptr, nullptr, nullptr, 0,
-                nullptr, nullptr, 0, 0, nullptr, 0, 0, 0, 0, false};
-        work.found = static_cast<int64_t *>(PyMem_RawMalloc(sizeof(int64_t) * (steps.count > 0 ? steps.count : 1)));
+        work.compiled = compiled;
+        work.path_count = steps.count;
+        work.reading = strict ? JSON_STANDARD : JSON_LENIENT;
+        work.found = new_array<int64_t>(steps.count);
         if (work.found == nullptr) work.out_of_memory = true;
         if (!is_lines) {
             // Texts split evenly by number.

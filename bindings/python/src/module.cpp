@@ -6,6 +6,7 @@
 
 #include "answers.h"
 #include "arguments.h"
+#include "arrays.h"
 #include "columns.h"
 #include "pick.h"
 #include "gil.h"
@@ -80,7 +81,7 @@ bool read_text_call(const char *function, PyObject *const *args, Py_ssize_t narg
     PyObject *values[2] = {};
     bool strict = false;
     if (!unpack_arguments(function, args, nargs, kwnames, TEXT, 1, 2, values) ||
-        !read_text(values[0], "text", &call->text) || !read_flag(values[1], &strict)) {
+        !read_text(values[0], "text", &call->text) || !read_flag(values[1], "strict", &strict)) {
         return false;
     }
     call->reader = reader_for(strict);
@@ -94,7 +95,7 @@ bool read_keyed_call(const char *function, PyObject *const *args, Py_ssize_t nar
     PyObject *values[3] = {};
     bool strict = false;
     if (!unpack_arguments(function, args, nargs, kwnames, TEXT_AND_KEY, 2, 3, values) ||
-        !read_text(values[0], "text", &call->text) || !read_flag(values[2], &strict)) {
+        !read_text(values[0], "text", &call->text) || !read_flag(values[2], "strict", &strict)) {
         return false;
     }
     call->reader = reader_for(strict);
@@ -264,7 +265,7 @@ PyObject *array_get(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
     bool strict = false;
     if (!unpack_arguments("array_get", args, nargs, kwnames, TEXT_AND_INDEX, 2, 3, values) ||
         !read_text(values[0], "text", &call.text) || !read_index(values[1], &index) ||
-        !read_flag(values[2], &strict)) {
+        !read_flag(values[2], "strict", &strict)) {
         return nullptr;
     }
     call.reader = reader_for(strict);
@@ -288,7 +289,7 @@ PyObject *pick(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
     text_argument text;
     bool strict = false;
     if (!unpack_arguments("pick", args, nargs, kwnames, TEXT_AND_PATHS, 2, 3, values) ||
-        !read_text(values[0], "text", &text) || !read_flag(values[2], &strict)) {
+        !read_text(values[0], "text", &text) || !read_flag(values[2], "strict", &strict)) {
         return nullptr;
     }
     path_set steps;
@@ -312,8 +313,10 @@ PyObject *columns_with_counts(PyObject *, PyObject *const *args, Py_ssize_t narg
         return nullptr;
     }
     bool strict = false;
-    if (!read_flag(args[2], &strict)) return nullptr;
-    Py_ssize_t threads = PyIndex_Check(args[4]) ? PyNumber_AsSsize_t(args[4], PyExc_OverflowError) : 0;
+    if (!read_flag(args[2], "strict", &strict)) return nullptr;
+    // Beyond the range of Py_ssize_t, the nearest end: a count of threads
+    // above the texts' or the processors' is taken as theirs.
+    Py_ssize_t threads = PyIndex_Check(args[4]) ? PyNumber_AsSsize_t(args[4], nullptr) : 0;
     if (threads == -1 && PyErr_Occurred()) return nullptr;
     if (threads < 1) {
         PyObject *shown = PyObject_Repr(args[4]);
@@ -349,6 +352,28 @@ PyObject *set_release_threshold(PyObject *, PyObject *value) {
     Py_ssize_t previous = gil_release_threshold;
     gil_release_threshold = bytes;
     return PyLong_FromSsize_t(previous);
+}
+
+// For the tests of running out of memory, which fail the N-th allocation
+// as the library's own do, in the engine and in this module alike
+// (arrays.h), on the calling thread: from the `n`-th from now on, every one
+// (0: none), or the `n`-th alone; and whether allocations are failing now,
+// which tells a test whether a call reached the N-th.
+PyObject *fail_allocations(PyObject *value, void (*inject)(int64_t)) {
+    long long n = PyLong_AsLongLong(value);
+    if (n == -1 && PyErr_Occurred()) return nullptr;
+    inject(n);
+    Py_RETURN_NONE;
+}
+
+PyObject *fail_allocations_from(PyObject *, PyObject *value) { return fail_allocations(value, heap_fail_from); }
+
+PyObject *fail_one_allocation(PyObject *, PyObject *value) { return fail_allocations(value, heap_fail_only); }
+
+PyObject *allocations_failing(PyObject *, PyObject *) {
+    void *probe = heap_alloc(1);
+    heap_release(probe);
+    return PyBool_FromLong(probe == nullptr);
 }
 
 // For the tests, which answer on every block kernel: the kernels this
@@ -514,6 +539,9 @@ PyMethodDef methods[] = {
     {"_guard_end", guard_end, METH_NOARGS, nullptr},
     {"_recorded_error", recorded_error, METH_NOARGS, nullptr},
     {"_set_release_threshold", set_release_threshold, METH_O, nullptr},
+    {"_fail_allocations_from", fail_allocations_from, METH_O, nullptr},
+    {"_fail_one_allocation", fail_one_allocation, METH_O, nullptr},
+    {"_allocations_failing", allocations_failing, METH_NOARGS, nullptr},
     {"_block_kernels", block_kernels, METH_NOARGS, nullptr},
     {"_use_block_kernel", use_kernel, METH_O, nullptr},
     {nullptr, nullptr, 0, nullptr},

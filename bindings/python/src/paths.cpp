@@ -3,6 +3,9 @@
 
 #include <stdio.h>
 
+#include "answers.h"
+#include "arrays.h"
+
 namespace {
 
 // The decimal form of an index below 2^63 takes at most 19 digits.
@@ -86,9 +89,9 @@ bool read_step(PyObject *value, Py_ssize_t position, const char *name, PyObject 
 } // namespace
 
 path_set::~path_set() {
-    PyMem_Free(paths);
-    PyMem_Free(steps);
-    PyMem_Free(keys);
+    delete_array(paths);
+    delete_array(steps);
+    delete_array(keys);
     Py_XDECREF(held);
 }
 
@@ -124,11 +127,11 @@ bool read_paths(PyObject *const *values, Py_ssize_t count, bool pointers, const 
             return false;
         }
     }
-    out->paths = PyMem_New(json_path, count > 0 ? count : 1);
-    out->steps = PyMem_New(json_step, step_room > 0 ? step_room : 1);
-    out->keys = static_cast<char *>(PyMem_Malloc(key_room > 0 ? key_room : 1));
+    out->paths = new_array<json_path>(count);
+    out->steps = new_array<json_step>(step_room);
+    out->keys = new_array<char>(key_room);
     if (out->paths == nullptr || out->steps == nullptr || out->keys == nullptr) {
-        PyErr_NoMemory();
+        raise_out_of_memory();
         return false;
     }
     // Then the steps, in the order the room was taken: held[i] is the

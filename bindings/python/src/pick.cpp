@@ -2,6 +2,7 @@
 #include "pick.h"
 
 #include "answers.h"
+#include "arrays.h"
 #include "gil.h"
 
 picked::~picked() {
@@ -9,20 +10,19 @@ picked::~picked() {
     for (int64_t i = 0; values != nullptr && i < count; i++) {
         if (values[i] != nullptr) qor_ffi_free_string(values[i]);
     }
-    PyMem_Free(found);
-    PyMem_Free(values);
+    delete_array(found);
+    delete_array(values);
 }
 
 bool pick_values(const text_argument &text, json_reader *reader, const path_set &paths, picked *out) {
     out->count = paths.count;
     out->compiled = json_paths_new(paths.paths, paths.count);
-    out->found = PyMem_New(int64_t, paths.count > 0 ? paths.count : 1);
-    out->values = PyMem_New(rt_string *, paths.count > 0 ? paths.count : 1);
+    out->found = new_array<int64_t>(paths.count);
+    out->values = new_array<rt_string *>(paths.count);
     if (out->compiled == nullptr || out->found == nullptr || out->values == nullptr) {
-        PyErr_NoMemory();
+        raise_out_of_memory();
         return false;
     }
-    for (int64_t i = 0; i < out->count; i++) out->values[i] = nullptr;
     bool whole = outside_gil(text, [&] {
         if (json_find(&text.record, reader, out->compiled, out->found) == JSON_OUT_OF_MEMORY) return false;
         for (int64_t i = 0; i < out->count; i++) {

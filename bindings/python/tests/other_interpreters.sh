@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The Python package beyond the interpreter of the CMake build: installed by
-# pip with Debian's own interpreter and no package index, as the README says,
-# and built by CMake for the oldest and the newest CPython that pyenv has
-# here; each then runs the suite through its extension, from a directory of
-# its own. CPython 3.6 to 3.8, which the package does not support, must say
+# the README's command (pip, into a virtual environment of Debian's own
+# interpreter, with no package index), and built by CMake for the oldest and
+# the newest CPython that pyenv has here; each then runs the suite through
+# its extension, from a directory of its own. CPython 3.6 to 3.8, which the package does not support, must say
 # so once on import and answer through the build's shared library. An
 # interpreter that is not on this machine is skipped, with a line that says
 # so.
@@ -22,11 +22,11 @@ suite() { # interpreter, directory holding the qor_json package
     PYTHONDONTWRITEBYTECODE=1 "$1" -m unittest discover -s "$root/bindings/python/tests")
 }
 
-echo "-- Debian's python3: pip install ./bindings/python, offline"
+echo "-- Debian's python3: the README's install, into a virtual environment, with no package index"
 if /usr/bin/python3 -m pip --version >/dev/null 2>&1; then
-  (cd "$root" && /usr/bin/python3 -m pip install --quiet --disable-pip-version-check --root-user-action=ignore \
-    --no-index --no-build-isolation --target "$work/site" ./bindings/python)
-  suite /usr/bin/python3 "$work/site"
+  (cd "$root" && /usr/bin/python3 -m venv --system-site-packages "$work/venv" &&
+    "$work/venv/bin/pip" install --quiet --disable-pip-version-check --no-index --no-build-isolation ./bindings/python)
+  suite "$work/venv/bin/python" ""
 else
   echo "skipped: /usr/bin/python3 has no pip (bash scripts/install-deps.sh python)"
 fi

@@ -5,6 +5,7 @@ whatever the number of threads."""
 
 import mmap
 import os
+import pathlib
 import random
 import tempfile
 import unittest
@@ -120,6 +121,45 @@ class ColumnsTest(unittest.TestCase):
                     qor_json.columns(LINES, ["/id"], threads=threads)
         with self.assertRaises(ValueError):
             qor_json.columns(LINES, ["id"])
+
+    def test_a_file_name_points_to_read_lines(self):
+        with tempfile.TemporaryDirectory() as place:
+            data = os.path.join(place, "data.jsonl")
+            with open(data, "wb") as file:
+                file.write(LINES)
+            with self.assertRaisesRegex(ValueError, "is the name of a file, not JSON: qor_json.read_lines"):
+                qor_json.columns(data, ["/id"])
+            with self.assertRaisesRegex(TypeError, "is a path; qor_json.read_lines"):
+                qor_json.columns(pathlib.Path(data), ["/id"])
+            # A name that is no file's is read as the text it is.
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", qor_json.LenientReadingWarning)
+                self.assertEqual(qor_json.columns(data + ".missing", ["/id"]), {"/id": [None]})
+
+    def test_more_threads_than_texts_or_processors_are_as_many_as_those(self):
+        expected = qor_json.columns(LINES, ["/id"])
+        for threads in (3, 64, 10**6, 10**30):
+            with self.subTest(threads=threads):
+                self.assertEqual(qor_json.columns(LINES, ["/id"], threads=threads), expected)
+                self.assertEqual(qor_json.columns(LINES.splitlines(), ["/id"], threads=threads), expected)
+                self.assertEqual(qor_json.columns(b"", ["/id"], threads=threads), {"/id": []})
+
+    def test_a_million_threads_take_no_room_of_their_own(self):
+        if qor_json.backend != "extension":
+            self.skipTest("the ctypes binding reads on one thread")
+        if support.under_address_sanitizer():
+            self.skipTest("the sanitizer reserves the address space that the limit cuts")
+        # 64 MiB more address space than the interpreter holds: room for a
+        # thread or two, not for a million threads' shares.
+        code = """
+            import resource, qor_json
+            pages = int(open("/proc/self/statm").read().split()[0])
+            room = pages * resource.getpagesize() + (64 << 20)
+            resource.setrlimit(resource.RLIMIT_AS, (room, resource.RLIM_INFINITY))
+            print(qor_json.columns(b'{"id":1}\\n{"id":2}\\n', ["/id"], threads=10**6))
+        """
+        result = support.run_python(code, support.PACKAGE_DIR.parent.parent)
+        self.assertEqual((result.returncode, result.stdout), (0, "{'/id': [1, 2]}\n"), result.stderr)
 
     def test_columns_are_the_single_path_answers_whatever_the_threads(self):
         rng = random.Random(7)  # a fixed random start

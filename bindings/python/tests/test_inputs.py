@@ -140,6 +140,18 @@ class WrongInputTest(unittest.TestCase):
                 with self.assertRaisesRegex(TypeError, "key must be a buffer of bytes"):
                     qor_json.has_key("{}", value)
 
+    def test_strict_is_true_or_false(self):
+        calls = [(getattr(qor_json, name), ("{}",)) for name in
+                 ("validate", "stringify", "type_of", "count", "array_len", "object_len")]
+        calls += [(getattr(qor_json, name), ("{}", "a")) for name in
+                  ("has_key", "get", "get_string", "get_number", "get_bool")]
+        calls += [(qor_json.array_get, ("[]", 0)), (qor_json.pick, ("{}", ["/a"])), (qor_json.columns, ("{}", ["/a"]))]
+        for function, arguments in calls:
+            for strict in ("yes", "False", 1, 0, None):
+                with self.subTest(function=function.__name__, strict=strict):
+                    with self.assertRaisesRegex(TypeError, "strict must be True or False, not '%s'" % type(strict).__name__):
+                        function(*arguments, strict=strict)
+
     def test_an_index_must_be_an_integer(self):
         class Position:
             def __index__(self):

@@ -5,6 +5,7 @@ calls, and running out of memory reported."""
 import ctypes
 import functools
 import mmap
+import os
 import sys
 import tracemalloc
 import unittest
@@ -163,6 +164,103 @@ class OutOfMemoryTest(unittest.TestCase):
         result = support.run_python(code, support.PACKAGE_DIR.parent.parent)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout.splitlines(), ["stringify: out of memory", "guard: out of memory", "cleared"])
+
+
+# Every allocation of pick, columns, read_lines and the path compiler made to
+# fail, in a child interpreter: first from the N-th on (N = 1, 2, ... until a
+# call no longer reaches it), then the N-th alone, so that later allocations
+# succeed around the one refused. Each failing call must raise MemoryError
+# (or give its answer, where it can do without that allocation), crash
+# nothing, and leave the next call to answer; under AddressSanitizer,
+# LeakSanitizer then looks for anything left behind. Python's objects go to
+# the C heap (PYTHONMALLOC=malloc), where it sees what holds them.
+ALLOCATION_SWEEP = r"""
+import ctypes, itertools, os, sys, tempfile, types, warnings
+import qor_json
+from qor_json import _extension
+
+warnings.simplefilter("ignore", qor_json.LenientReadingWarning)
+# read_lines makes its DataFrame after its last allocation of ours; a
+# stand-in keeps pandas' own caches, which LeakSanitizer cannot tell from
+# leaks, out of the check.
+sys.modules["pandas"] = types.SimpleNamespace(DataFrame=lambda data, columns: data)
+
+TEXT = '{"a":[1,{"b":"x\\u00e9y"}],"c":{"d":1.5},"s":"plain"}'
+PATHS = ["/a/1/b", "/c", "/s", ("a", 0), "/missing"]
+# 70 lines: the cells grow past the room for 64 texts; escapes, containers
+# and numbers beyond 64 bits each keep a record or a copy; one line is not JSON.
+LINES = b"".join(b'{"id":%d,"user":{"name":"ann\\n%d"},"tags":["x"],"f":2.5e3,"big":123456789012345678901}\n'
+                 % (i, i) for i in range(69)) + b"not json\n"
+COLUMN_PATHS = ["/id", ("user", "name"), "/tags", "/f", "/big", "/missing"]
+FILE = os.path.join(tempfile.mkdtemp(), "lines.ndjson")
+with open(FILE, "wb") as file:
+    file.write(LINES)
+
+CALLS = [
+    ("pick", lambda: qor_json.pick(TEXT, PATHS)),
+    ("pick, strict", lambda: qor_json.pick(TEXT.encode(), PATHS, strict=True)),
+    ("a path", lambda: qor_json.get_string(TEXT, ("a", 1, "b"), strict=True)),
+    ("parse_pointer", lambda: qor_json.parse_pointer("/a/b~1c/0/~0")),
+    ("columns of lines", lambda: qor_json.columns(LINES, COLUMN_PATHS)),
+    ("columns of lines, strict", lambda: qor_json.columns(LINES, COLUMN_PATHS, strict=True)),
+    ("columns of texts", lambda: qor_json.columns(LINES.splitlines(), COLUMN_PATHS, strict=True)),
+    ("columns on two threads", lambda: qor_json.columns(LINES, COLUMN_PATHS, threads=2)),
+    ("read_lines", lambda: qor_json.read_lines(FILE, COLUMN_PATHS, strict=True)),
+]
+
+
+def outcome(call):
+    try:
+        return call()
+    except MemoryError:
+        return MemoryError
+
+
+def check(name, call, inject, n, normal):
+    got = outcome(call)
+    reached = _extension._allocations_failing()
+    inject(0)
+    if got is not MemoryError and got != normal:
+        print(f"{name}: allocation {n} failing: {got!r}")
+    if outcome(call) != normal:
+        print(f"{name}: the call after allocation {n} failed: {outcome(call)!r}")
+    return reached
+
+
+for name, call in CALLS:
+    normal = call()
+    for n in itertools.count(1):
+        _extension._fail_allocations_from(n)
+        if not check(name, call, _extension._fail_allocations_from, n, normal):
+            break
+    made = n - 1
+    for n in range(1, made + 1):
+        _extension._fail_one_allocation(n)
+        check(name, call, _extension._fail_one_allocation, n, normal)
+    print(f"{name}: {made} allocations")
+try:
+    leak_check = ctypes.CDLL(None).__lsan_do_recoverable_leak_check
+except AttributeError:
+    print("leaks: not looked for")
+else:
+    print(f"leaks: {leak_check()}")
+"""
+
+
+class AllocationFailureTest(unittest.TestCase):
+    def test_every_allocation_of_a_call_may_fail(self):
+        if qor_json.backend != "extension":
+            self.skipTest("the allocations are the extension's")
+        options = os.environ.get("ASAN_OPTIONS", "")
+        result = support.run_python(ALLOCATION_SWEEP, support.PACKAGE_DIR.parent.parent, PYTHONMALLOC="malloc",
+                                    ASAN_OPTIONS=options + ":detect_leaks=1:leak_check_at_exit=0")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        *calls, leaks = result.stdout.splitlines()
+        for line in calls:
+            with self.subTest(line=line):
+                self.assertRegex(line, r"^[^:]+: [1-9][0-9]* allocations$")
+        self.assertEqual(leaks, "leaks: 0" if support.under_address_sanitizer() else "leaks: not looked for",
+                         result.stderr)
 
 
 if __name__ == "__main__":
