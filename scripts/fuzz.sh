@@ -29,21 +29,37 @@ mkdir -p "$dir/artifacts"
 
 operations=(validate stringify type count array_len object_len
             has_key get_number get_bool get get_string array_get paths standard api)
-total=0
-for operation in "${operations[@]}"; do
-  corpus="$dir/corpus/$operation"
+# One target per core at a time: each runs its own seconds from the same start.
+fuzz_one() { # operation
+  local operation=$1 corpus="$dir/corpus/$1" log="$dir/fuzz-$1.log"
   [ "$keep_corpus" = 1 ] || rm -rf "$corpus"
   mkdir -p "$corpus"
-  log="$dir/fuzz-$operation.log"
-  if ! "$dir/fuzz/fuzz_$operation" -seed=1 -max_total_time="$seconds" -max_len=4096 \
-      -dict=fuzz/json.dict -print_final_stats=1 -artifact_prefix="$dir/artifacts/$operation-" \
-      "$corpus" "$start" >"$log" 2>&1; then
-    tail -n 40 "$log"
-    echo "fuzz: $operation failed; see $log"
-    exit 1
-  fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  total=$((total + runs))
-  echo "fuzz: $operation: $runs executions in ${seconds}s"
+  "$dir/fuzz/fuzz_$operation" -seed=1 -max_total_time="$seconds" -max_len=4096 \
+    -dict=fuzz/json.dict -print_final_stats=1 -artifact_prefix="$dir/artifacts/$operation-" \
+    "$corpus" "$start" >"$log" 2>&1
+}
+
+jobs=$(nproc)
+total=0
+for ((first = 0; first < ${#operations[@]}; first += jobs)); do
+  batch=("${operations[@]:first:jobs}")
+  pids=()
+  for operation in "${batch[@]}"; do
+    fuzz_one "$operation" &
+    pids+=($!)
+  done
+  for i in "${!batch[@]}"; do
+    operation=${batch[$i]}
+    log="$dir/fuzz-$operation.log"
+    if ! wait "${pids[$i]}"; then
+      wait
+      tail -n 40 "$log"
+      echo "fuzz: $operation failed; see $log"
+      exit 1
+    fi
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    total=$((total + runs))
+    echo "fuzz: $operation: $runs executions in ${seconds}s"
+  done
 done
 echo "fuzz: $total executions over ${#operations[@]} operations, no failure"

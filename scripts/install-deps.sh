@@ -18,7 +18,8 @@ set -euo pipefail
 # benchmark's peers (bench/python/run.sh); "dask": that and Dask with its
 # distributed scheduler and its DataFrame, for the examples in
 # examples/python and their tests; "aarch64": the arm64 cross compiler, its C
-# library and qemu-user, for scripts/aarch64.sh.
+# library and qemu-user, for scripts/aarch64.sh; "ccache": the compiler cache
+# that scripts/test.sh shares between its builds.
 packages=(cmake g++ make libgtest-dev python3 python3-pytest pkg-config)
 case "${1:-}" in
   # llvm-14: llvm-dlltool (the MSVC import library), llvm-nm and llvm-readobj;
@@ -34,6 +35,7 @@ case "${1:-}" in
   valgrind) packages+=(valgrind) ;;
   lines) packages+=(jq time) ;;
   corpus) packages+=(curl) ;;
+  ccache) packages+=(ccache) ;;
   python) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv python3-pandas) ;;
   python-bench) packages+=(python3-pip python3-setuptools python3-wheel python3-dev python3-venv python3-pandas
                            python3-ujson python3-rapidjson) ;;

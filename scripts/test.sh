@@ -14,6 +14,13 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 bash scripts/install-deps.sh python
 bash scripts/install-deps.sh dask
+bash scripts/install-deps.sh ccache
+
+# The engine is compiled by several builds with the same flags (the Release
+# ones of the Python interpreters and the packages, the Windows DLL's two):
+# a compiler cache kept in the checkout compiles each of them once per run.
+export CCACHE_DIR="$PWD/build-ccache" CCACHE_BASEDIR="$PWD"
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 
 build_and_test() { # dir, cmake options...
   local dir=$1; shift
@@ -27,8 +34,10 @@ build_and_test build
 echo "== Python package: pip install with no index, the oldest and newest CPython"
 bash bindings/python/tests/other_interpreters.sh build
 echo "== sanitizer build"
+# Line tables are all a sanitizer's report needs, and much quicker to build.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  build_and_test build-sanitize -DQOR_SANITIZE=ON
+  build_and_test build-sanitize -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 echo "== ThreadSanitizer build: the concurrency test"
 cmake -S . -B build-tsan -DQOR_TSAN=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_threads

@@ -17,7 +17,9 @@ build=build-windows
 # The toolchain file counts only when the build directory is made.
 toolchain=()
 [ -f "$build/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
-cmake -S . -B "$build" "${toolchain[@]}" >/dev/null
+# Release, as the zip's DLL is built: the two builds then share their objects
+# through the test command's compiler cache.
+cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 # The test programs mix clang's objects with the MinGW gcc's libstdc++, whose
 # type-name strings differ in padding; the linker keeps one copy and says so
 # for every program. That note alone is dropped.
