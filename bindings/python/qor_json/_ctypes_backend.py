@@ -268,9 +268,11 @@ def _minified(address, length, reader):
 
 def _compact(text, value, reader):
     """(status, the compact form of a value found): in the standard reading
-    a scalar is its own bytes."""
-    if reader.reading == _STANDARD and value.kind not in (_ARRAY, _OBJECT):
-        return _OK, text.at(value)
+    a scalar, or a container with no whitespace byte at all, is its own."""
+    if reader.reading == _STANDARD:
+        data = text.at(value)
+        if value.kind not in (_ARRAY, _OBJECT) or not any(c in data for c in b" \n\r\t"):
+            return _OK, data
     return _minified(text.address + value.offset, value.length, reader)
 
 

@@ -9,6 +9,7 @@
 #include "answers.h"
 #include "arguments.h"
 #include "arrays.h"
+#include "compact.h"
 #include "paths.h"
 #include "qorj.h"
 #include "values.h"
@@ -144,6 +145,7 @@ qorj_status string_cell(share *work, const char *json, size_t len, qorj_reader *
 }
 
 qorj_status container_cell(share *work, const char *json, size_t len, qorj_reader *reader, cell *out) {
+    if (is_own_compact_form(json, len, QORJ_ARRAY, *reader)) return copied_cell(work, CELL_JSON, json, len, out);
     auto minify = [&](char *room, size_t size, size_t *length) {
         return qorj_minify(json, len, reader, room, size, length);
     };

@@ -31,6 +31,17 @@ template <typename Write> qorj_status write_into(answer_bytes *out, size_t size,
 
 } // namespace
 
+bool is_own_compact_form(const char *json, size_t len, qorj_kind kind, const qorj_reader &reader) {
+    if (reader.reading != QORJ_STANDARD) return false;
+    if (kind != QORJ_ARRAY && kind != QORJ_OBJECT) return true;
+    // No whitespace at all, in a string or outside: nothing to take out.
+    for (size_t i = 0; i < len; i++) {
+        char c = json[i];
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') return false;
+    }
+    return true;
+}
+
 answer_bytes::~answer_bytes() { delete_array(block); }
 
 qorj_status minify(const char *json, size_t len, qorj_reader *reader, answer_bytes *out) {
@@ -54,7 +65,7 @@ qorj_status minify(const char *json, size_t len, qorj_reader *reader, answer_byt
 }
 
 qorj_status write_compact(const char *json, size_t len, qorj_kind kind, qorj_reader *reader, answer_bytes *out) {
-    if (reader->reading == QORJ_STANDARD && kind != QORJ_ARRAY && kind != QORJ_OBJECT) {
+    if (is_own_compact_form(json, len, kind, *reader)) {
         out->bytes = json;
         out->length = len;
         return QORJ_OK;

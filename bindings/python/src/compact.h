@@ -24,12 +24,17 @@ struct answer_bytes {
     ~answer_bytes();
 };
 
+// Whether the value of `kind` spanned by `len` bytes at `json` is its own
+// compact form: in the standard reading a scalar, or a container with no
+// whitespace byte at all.
+bool is_own_compact_form(const char *json, size_t len, qorj_kind kind, const qorj_reader &reader);
+
 // The text of `len` bytes at `json` in compact form: standard, without the
 // whitespace outside strings; lenient, its top-level value re-serialised.
 qorj_status minify(const char *json, size_t len, qorj_reader *reader, answer_bytes *out);
 
 // The value of `kind` spanned by `len` bytes at `json` in compact form, as
-// minify writes it.
+// minify writes it: the span itself where it is its own.
 qorj_status write_compact(const char *json, size_t len, qorj_kind kind, qorj_reader *reader, answer_bytes *out);
 
 // The decoded content of the string spanned by `len` bytes at `json`.

@@ -3,6 +3,7 @@
 
 #include "answers.h"
 #include "arrays.h"
+#include "compact.h"
 #include "gil.h"
 
 picked::~picked() {
@@ -14,10 +15,10 @@ picked::~picked() {
 
 namespace {
 
-// The compact form of a value found: a standard scalar is its own bytes.
+// The compact form of a value found, the span itself where it is its own.
 qorj_status write_value(const text_argument &text, qorj_reader *reader, const qorj_value &found, picked_value *out) {
     const char *json = text.data + found.offset;
-    if (reader->reading == QORJ_STANDARD && found.kind != QORJ_ARRAY && found.kind != QORJ_OBJECT) {
+    if (is_own_compact_form(json, found.length, found.kind, *reader)) {
         *out = {json, found.length, nullptr};
         return QORJ_OK;
     }

@@ -101,6 +101,9 @@ class ColumnsTest(unittest.TestCase):
         answers = [column[0] for column in values.values()]
         self.assertEqual(answers, [0, 0, 12, -9007199254740993, 123456789012345678901, 1.5, -0.0025, float("inf"), 0.1])
         self.assertEqual([type(answer) for answer in answers], [int] * 5 + [float] * 4)
+        # Containers of them, whole, with and without whitespace to take out.
+        texts = [text, text.replace(b",", b", ")]
+        self.assertEqual(qor_json.columns(texts, ["/n"])["/n"], [text[5:-1].decode()] * 2)
 
     def test_texts_of_a_source(self):
         for source, ids in LINE_RULES:

@@ -43,6 +43,11 @@ STANDARD_ANSWERS = [
     (qor_json.get, ('{"a": [1, {"b" : 2}] }', "a"), '[1,{"b":2}]'),
     (qor_json.get, ('{"a":1,"a":2}', "a"), "1"),
     (qor_json.get, ('{"a":1}', "b"), None),
+    # Containers that hold fractions, with whitespace and without: their
+    # bytes to the end, which the lenient reading would end at a '.'.
+    (qor_json.get, ('{"a": {"b": 0.5, "c": [1e2, -0.25]}, "d": 1}', "a"), '{"b":0.5,"c":[1e2,-0.25]}'),
+    (qor_json.get, ('{"a":{"b":0.5,"c":[1e2,"x y"]},"d":1}', "a"), '{"b":0.5,"c":[1e2,"x y"]}'),
+    (qor_json.array_get, ('[[0.5],{"b":-1.5e-3}]', 1), '{"b":-1.5e-3}'),
     (qor_json.get_string, ('{"a":"\\u00e9\\n\\/\\b"}', "a"), "é\n/\b"),
     (qor_json.get_string, ('{"a":"\\ud83d\\ude00"}', "a"), "\U0001f600"),
     (qor_json.get_string, ('{"a":"\\ud800x"}', "a"), "\ufffdx"),
@@ -64,6 +69,7 @@ STANDARD_ANSWERS = [
     (qor_json.array_get, ("[1, 2.50 ]", 1), "2.50"),
     (qor_json.array_get, ("[1, 2.50 ]", -1), None),
     (qor_json.pick, ('{"a":[1.5,{"b":"\\u0041"}]}', ["/a/0", ("a", 1, "b"), "/x"]), ("1.5", '"\\u0041"', None)),
+    (qor_json.pick, ('{"a":[1.5,{"b":2.5}], "c": [ 0.5 ]}', ["/a", "/c"]), ('[1.5,{"b":2.5}]', "[0.5]")),
 ]
 
 # Every call on texts that are not JSON: (arguments after the text).
