@@ -103,10 +103,13 @@ def _load():
     found = ctypes.util.find_library("qorj")
     if found:
         return ctypes.CDLL(found)
+    # The variable that named the exports' library before 2.0 is a likely slip.
+    old = " (QOR_JSON_LIBRARY names the exports' library, which this package no longer loads)"
     raise ImportError(
         "the qorj shared library (qor_json's public C API) was not found: set "
         f"{LIBRARY_VARIABLE} to its path, place it next to the package, or "
         "install it where the system's loader looks (" + "; ".join(failures) + ")"
+        + (old if os.environ.get("QOR_JSON_LIBRARY") else "")
     )
 
 
