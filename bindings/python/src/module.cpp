@@ -34,9 +34,6 @@ const char *const TEXT_AND_KEY[] = {"text", "key", "strict"};
 const char *const TEXT_AND_INDEX[] = {"text", "index", "strict"};
 const char *const TEXT_AND_PATHS[] = {"text", "paths", "strict"};
 
-// Paths of this many steps are read onto the stack.
-constexpr Py_ssize_t STACK_STEPS = 8;
-
 PyObject *none(void) { Py_RETURN_NONE; }
 
 // One call's text and reading.
@@ -57,22 +54,22 @@ bool read_text_call(const char *function, PyObject *const *args, Py_ssize_t narg
     return true;
 }
 
-// A call that answers about the value at a key, an index or a path: its
-// steps, on the stack for a key, an index or a short path.
+// A call that answers about the value at a key, an index or a path: one
+// step of its own for a key or an index, compiled by no one (qorj_find_path
+// takes it as it is), else the steps of the path read into `path`.
 struct keyed_call : text_call {
     text_argument key;
-    path_set long_path;
-    qorj_step stack_steps[STACK_STEPS];
-    char digits[STACK_STEPS][24];
-    const qorj_step *steps = stack_steps;
+    path_set path;
+    qorj_step step{};
+    const qorj_step *steps = &step;
     size_t step_count = 0;
 };
 
 // The steps of a path argument: a tuple or list.
 bool read_path_argument(PyObject *path, keyed_call *call) {
-    if (!read_paths(&path, 1, false, "key", &call->long_path)) return false;
-    call->steps = call->long_path.paths[0];
-    call->step_count = call->long_path.step_counts[0];
+    if (!read_paths(&path, 1, false, "key", &call->path)) return false;
+    call->steps = call->path.paths[0];
+    call->step_count = call->path.step_counts[0];
     return true;
 }
 
@@ -88,7 +85,7 @@ bool read_keyed_call(const char *function, PyObject *const *args, Py_ssize_t nar
     call->reader = reader_for(strict);
     if (is_path(values[1])) return read_path_argument(values[1], call);
     if (!read_text(values[1], "key", &call->key)) return false;
-    call->stack_steps[0] = {call->key.data, call->key.len, -1};
+    call->step = {call->key.data, call->key.len, -1};
     call->step_count = 1;
     return true;
 }
@@ -237,7 +234,7 @@ PyObject *array_get(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
     // An index step alone: the element, never a member. A negative index
     // is a step that takes nothing, and the text is still read, for its
     // faults.
-    call.stack_steps[0] = {nullptr, 0, index};
+    call.step = {nullptr, 0, index};
     call.step_count = 1;
     return compact_answer(call);
 }

@@ -101,6 +101,7 @@ bool read_step(PyObject *value, Py_ssize_t position, const char *name, PyObject 
 } // namespace
 
 path_set::~path_set() {
+    if (held == nullptr) return; // nothing read, nothing made
     delete_array(paths);
     delete_array(step_counts);
     delete_array(steps);
