@@ -269,24 +269,27 @@ def _file_blocks(file, size):
     """The bytes of a file in blocks that end at line ends (but the last):
     each a source of whole lines, read as it goes, so that a file is never
     held whole and its size may change meanwhile."""
-    carry = b""
+    # The pieces of the line that the last block boundary cut, joined once
+    # its end is read: a line longer than many blocks costs one copy.
+    carry = []
     while True:
         chunk = file.read(size)
         if not chunk:
-            if carry:
-                yield carry
+            if any(carry):
+                yield b"".join(carry)
             return
         first = chunk.find(b"\n")
         if first < 0:
-            carry += chunk  # a line longer than a block
+            carry.append(chunk)
             continue
         last = chunk.rfind(b"\n")
         # The line that the block boundary cut, then the block's own lines,
         # read in place.
-        yield carry + chunk[:first + 1]
+        carry.append(memoryview(chunk)[:first + 1])
+        yield b"".join(carry)
         if last > first:
             yield memoryview(chunk)[first + 1:last + 1]
-        carry = chunk[last + 1:]
+        carry = [memoryview(chunk)[last + 1:]]
 
 
 def read_lines(path_or_buffer, paths, *, strict=True, default=None, threads=1, errors="raise"):
