@@ -19,7 +19,11 @@ prints three Markdown tables:
 2. two threads calling validate on citm_catalog.json, against one, beside
    the same from C with no GIL at all (what the machine's cores gave then);
 3. where releasing the GIL starts to pay: one and two threads on texts of
-   growing size, with the GIL held through the call and released.
+   growing size, with the GIL held through the call and released;
+4. get on the 100-byte object and on twitter.json beside the C export's
+   get, the C API's and orjson.loads(text)[key], timed in short turns
+   taken round after round, so that other work on a shared machine weighs
+   on each alike: the range of each ratio over the rounds.
 
 Times are the best of --repeat loops, each of --min-time seconds or more.
 """
@@ -322,6 +326,40 @@ def threshold_table(c_timer, seconds, min_time, repeat):
     print(f"\n(the extension releases the GIL from {original} bytes on)")
 
 
+def ratio_table(docs, modules, c_timer, rounds, min_time):
+    """get against the C calls and the peers, each round timing every way
+    once in turn (best of three short loops): the lowest and highest ratio
+    of the rounds."""
+    ways = ["qor_json.get, str", "qor_json.get, bytes", "C API, standard", "C export, lenient"] + list(modules)
+    print("| document | " + " | ".join(f"{way}: median" for way in ways) + " | bytes ÷ C API | bytes ÷ C export "
+          "| lenient get ÷ C export | " + " | ".join(f"{peer} ÷ qor_json, str" for peer in modules) + " |")
+    print("|" + "---|" * (len(ways) + 4 + len(modules)))
+    for doc in (d for d in docs if d.name in ("small-100B", "twitter")):
+        names = {"qor": qor_json, "text": doc.text, "data": doc.data, "key": doc.last_key}
+        statements = {"qor_json.get, str": "qor.get(text, key)", "qor_json.get, bytes": "qor.get(data, key)",
+                      "lenient": "qor.get(data, key, strict=False)"}
+        statements.update({peer: f"{peer}_loads(text)[key]" for peer in modules})
+        names.update({f"{peer}_loads": loads for peer, (loads, _) in modules.items()})
+        times = {way: [] for way in list(statements) + ["C API, standard", "C export, lenient"]}
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", qor_json.LenientReadingWarning)
+            for _ in range(rounds):
+                for way, statement in statements.items():
+                    times[way].append(best_ns(statement, names, min_time, 3))
+                times["C API, standard"].append(c_call_ns(c_timer, "get", doc, doc.last_key, min_time, 3, True))
+                times["C export, lenient"].append(c_call_ns(c_timer, "get", doc, doc.last_key, min_time, 3))
+
+        def spread(top, bottom):
+            found = sorted(a / b for a, b in zip(times[top], times[bottom]))
+            return f"{found[0]:.2f} to {found[-1]:.2f}"
+
+        medians = [show_time(sorted(times[way])[len(times[way]) // 2]) for way in ways]
+        print(f"| {doc.name} | " + " | ".join(medians) + f" | {spread('qor_json.get, bytes', 'C API, standard')} | "
+              f"{spread('qor_json.get, bytes', 'C export, lenient')} | {spread('lenient', 'C export, lenient')} | "
+              + " | ".join(spread(peer, "qor_json.get, str") for peer in modules) + " |")
+        sys.stdout.flush()
+
+
 def machine():
     model = "unknown"
     try:
@@ -351,7 +389,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=5, help="loops per figure; the best counts (default 5)")
     parser.add_argument("--thread-seconds", type=float, default=2.0, help="seconds per thread run (default 2)")
     parser.add_argument("--thread-rounds", type=int, default=3, help="rounds of the two-thread run (default 3)")
-    parser.add_argument("--only", choices=["calls", "threads", "threshold"], help="print one table alone")
+    parser.add_argument("--ratio-rounds", type=int, default=15, help="rounds of the ratio table (default 15)")
+    parser.add_argument("--only", choices=["calls", "threads", "threshold", "ratios"], help="print one table alone")
     options = parser.parse_args()
     if qor_json.backend != "extension":
         sys.exit("qor_json answers through its ctypes binding here: the benchmark is for the extension")
@@ -372,6 +411,9 @@ def main():
         print()
     if options.only in (None, "threshold"):
         threshold_table(c_timer, options.thread_seconds, options.min_time, options.repeat)
+        print()
+    if options.only in (None, "ratios"):
+        ratio_table(docs, peers(), c_timer, options.ratio_rounds, options.min_time / 5)
 
 
 if __name__ == "__main__":
