@@ -115,12 +115,13 @@ foreach(pc qor_json qorj)
   configure_file(cmake/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
 endforeach()
 
-# The Python package, with a link to the library beside it, which is the
-# second place the package looks: it then needs no search path set.
+# The Python package, with a link to the C API's library (libqorj) beside
+# it, which is the second place its ctypes binding looks: it then needs no
+# search path set.
 install(DIRECTORY bindings/python/qor_json DESTINATION ${QOR_PYTHON_INSTALL_DIR} COMPONENT python
   FILES_MATCHING PATTERN *.py PATTERN *.pyi PATTERN py.typed PATTERN __pycache__ EXCLUDE)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  set(library_name "libqor_json.so.${QOR_JSON_ABI}")
+  set(library_name "libqorj.so.${QOR_JSON_ABI}")
   set(package_dir "${QOR_PYTHON_INSTALL_DIR}/qor_json")
   if(NOT IS_ABSOLUTE "${package_dir}")
     set(package_dir "\${CMAKE_INSTALL_PREFIX}/${package_dir}")

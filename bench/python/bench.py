@@ -1,19 +1,29 @@
 # SPDX-License-Identifier: MIT
-"""The Python benchmark: qor_json's extension against the library call it
-makes, and against the JSON modules Python users already have (json, and
-ujson and rapidjson where installed).
+"""The Python benchmark: qor_json's extension against the library's own C
+call, and against the JSON modules Python users already have (json, and
+orjson, ujson and rapidjson where installed; a peer that is not installed
+is left out, with a note).
 
 run.sh builds the library, this benchmark's C timer and the package, then
 runs this file with Debian's python3, which sees Debian's ujson and
-rapidjson. It prints three Markdown tables:
+rapidjson, and with pyenv's CPython 3.11 where it is, which has orjson. It
+prints three Markdown tables:
 
 1. time per call of get, get_number, validate and stringify on generated
    objects of about 100 bytes and 1 KB (the shapes of bench/documents.cpp)
-   and on the corpus files, read at run time;
+   and on the corpus files, read at run time: qor_json in its default,
+   standard reading on str and on bytes, beside the same calls of the C
+   API (qorj.h) from C; qor_json in the lenient reading (strict=False) on
+   bytes; the exports' C call (qor_json.h, the lenient reading), all on the
+   same bytes; and each peer's loads (and dumps);
 2. two threads calling validate on citm_catalog.json, against one, beside
    the same from C with no GIL at all (what the machine's cores gave then);
 3. where releasing the GIL starts to pay: one and two threads on texts of
-   growing size, with the GIL held through the call and released.
+   growing size, with the GIL held through the call and released;
+4. get on the 100-byte object and on twitter.json beside the C export's
+   get, the C API's and orjson.loads(text)[key], timed in short turns
+   taken round after round, so that other work on a shared machine weighs
+   on each alike: the range of each ratio over the rounds.
 
 Times are the best of --repeat loops, each of --min-time seconds or more.
 """
@@ -28,6 +38,7 @@ import sys
 import threading
 import time
 import timeit
+import warnings
 from pathlib import Path
 
 import qor_json
@@ -35,8 +46,9 @@ from qor_json import _extension
 
 CORPUS_FILES = ["twitter.json", "citm_catalog.json", "canada.json"]
 
-# Operation numbers of c_call.c.
+# Operation numbers of c_call.c: the exports; the C API's, standard, from 4 on.
 C_OPERATIONS = {"validate": 0, "get": 1, "get_number": 2, "stringify": 3}
+C_STANDARD = 4
 
 
 class Document:
@@ -127,13 +139,17 @@ def documents(corpus):
     return found
 
 
+PEERS = ("orjson", "ujson", "rapidjson")
+
+
 def peers():
     """The JSON modules to compare with: name -> (loads, compact dumps)."""
     found = {"json": (json.loads, lambda value: json.dumps(value, separators=(",", ":")))}
-    for name in ("ujson", "rapidjson"):
+    for name in PEERS:
         try:
             module = importlib.import_module(name)
         except ImportError:
+            print(f"({name} is not installed for {sys.executable}: its columns are left out)")
             continue
         found[name] = (module.loads, module.dumps)
     return found
@@ -148,12 +164,14 @@ def best_ns(statement, names, min_time, repeat):
     return min(timer.repeat(repeat, number)) / number * 1e9
 
 
-def c_call_ns(c_timer, operation, document, key, min_time, repeat):
-    """The library's call from C on the document's own bytes object."""
+def c_call_ns(c_timer, operation, document, key, min_time, repeat, standard=False):
+    """The library's call from C on the document's own bytes object: the
+    export's, or the C API's in the standard reading."""
     data, key_bytes = document.data, key.encode()
-    once = c_timer(C_OPERATIONS[operation], data, len(data), key_bytes, len(key_bytes), 1, 1)
+    number = C_OPERATIONS[operation] + (C_STANDARD if standard else 0)
+    once = c_timer(number, data, len(data), key_bytes, len(key_bytes), 1, 1)
     calls = max(1, int(min_time * 1e9 / max(once, 1.0)))
-    return c_timer(C_OPERATIONS[operation], data, len(data), key_bytes, len(key_bytes), calls, repeat)
+    return c_timer(number, data, len(data), key_bytes, len(key_bytes), calls, repeat)
 
 
 def show_time(ns):
@@ -169,29 +187,36 @@ def show_time(ns):
 def call_table(docs, modules, c_timer, options):
     operations = {
         # qor_json call, the peers' statement
-        "get": ("qor.get(text, key)", "loads(text)[key]"),
-        "get_number": ("qor.get_number(text, number_key)", "loads(text)[number_key]"),
-        "validate": ("qor.validate(text)", "loads(text)"),
-        "stringify": ("qor.stringify(text)", "dumps(loads(text))"),
+        "get": ("qor.get(text, key{})", "loads(text)[key]"),
+        "get_number": ("qor.get_number(text, number_key{})", "loads(text)[number_key]"),
+        "validate": ("qor.validate(text{})", "loads(text)"),
+        "stringify": ("qor.stringify(text{})", "dumps(loads(text))"),
     }
     peer_names = list(modules)
-    print("| document | bytes | operation | qor_json | qor_json, bytes | C call | bytes ÷ C | "
-          + " | ".join(peer_names) + " | json ÷ qor_json | " + " | ".join(f"{p} ÷ qor_json" for p in peer_names[1:]) + " |")
-    print("|" + "---|" * (7 + 2 * len(peer_names)))
+    print("| document | bytes | operation | qor_json | qor_json, bytes | C API | bytes ÷ C API | qor_json, bytes, "
+          "lenient | C export | bytes ÷ C export | lenient ÷ C export | " + " | ".join(peer_names) + " | "
+          + " | ".join(f"{p} ÷ qor_json" for p in peer_names) + " |")
+    print("|" + "---|" * (11 + 2 * len(peer_names)))
     for doc in docs:
         for operation, (ours, theirs) in operations.items():
             names = {"qor": qor_json, "text": doc.text, "key": doc.last_key, "number_key": doc.number_key}
-            mine = best_ns(ours, names, options.min_time, options.repeat)
-            mine_bytes = best_ns(ours, dict(names, text=doc.data), options.min_time, options.repeat)
+            bytes_names = dict(names, text=doc.data)
+            mine = best_ns(ours.format(""), names, options.min_time, options.repeat)
+            mine_bytes = best_ns(ours.format(""), bytes_names, options.min_time, options.repeat)
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", qor_json.LenientReadingWarning)
+                lenient = best_ns(ours.format(", strict=False"), bytes_names, options.min_time, options.repeat)
             key = doc.number_key if operation == "get_number" else doc.last_key
             c_time = c_call_ns(c_timer, operation, doc, key, options.min_time, options.repeat)
+            c_standard = c_call_ns(c_timer, operation, doc, key, options.min_time, options.repeat, standard=True)
             theirs_ns = {}
             for peer, (loads, dumps) in modules.items():
                 peer_names_map = dict(names, loads=loads, dumps=dumps)
                 theirs_ns[peer] = best_ns(theirs, peer_names_map, options.min_time, options.repeat)
             ratios = [f"{theirs_ns[p] / mine:.1f}" for p in peer_names]
             print(f"| {doc.name} | {len(doc.data)} | {operation} | {show_time(mine)} | {show_time(mine_bytes)} | "
-                  f"{show_time(c_time)} | {mine_bytes / c_time:.2f} | "
+                  f"{show_time(c_standard)} | {mine_bytes / c_standard:.2f} | {show_time(lenient)} | "
+                  f"{show_time(c_time)} | {mine_bytes / c_time:.2f} | {lenient / c_time:.2f} | "
                   + " | ".join(show_time(theirs_ns[p]) for p in peer_names) + " | " + " | ".join(ratios) + " |")
             sys.stdout.flush()
 
@@ -247,10 +272,11 @@ def python_validate(data):
 
 
 def c_validate(c_timer, data, batch):
-    """`batch` validate calls straight from C; ctypes lets go of the GIL meanwhile."""
+    """`batch` validate calls of the C API straight from C; ctypes lets go
+    of the GIL meanwhile."""
 
     def run():
-        c_timer(C_OPERATIONS["validate"], data, len(data), b"", 0, batch, 1)
+        c_timer(C_STANDARD + C_OPERATIONS["validate"], data, len(data), b"", 0, batch, 1)
         return batch
 
     return run
@@ -300,6 +326,40 @@ def threshold_table(c_timer, seconds, min_time, repeat):
     print(f"\n(the extension releases the GIL from {original} bytes on)")
 
 
+def ratio_table(docs, modules, c_timer, rounds, min_time):
+    """get against the C calls and the peers, each round timing every way
+    once in turn (best of three short loops): the lowest and highest ratio
+    of the rounds."""
+    ways = ["qor_json.get, str", "qor_json.get, bytes", "C API, standard", "C export, lenient"] + list(modules)
+    print("| document | " + " | ".join(f"{way}: median" for way in ways) + " | bytes ÷ C API | bytes ÷ C export "
+          "| lenient get ÷ C export | " + " | ".join(f"{peer} ÷ qor_json, str" for peer in modules) + " |")
+    print("|" + "---|" * (len(ways) + 4 + len(modules)))
+    for doc in (d for d in docs if d.name in ("small-100B", "twitter")):
+        names = {"qor": qor_json, "text": doc.text, "data": doc.data, "key": doc.last_key}
+        statements = {"qor_json.get, str": "qor.get(text, key)", "qor_json.get, bytes": "qor.get(data, key)",
+                      "lenient": "qor.get(data, key, strict=False)"}
+        statements.update({peer: f"{peer}_loads(text)[key]" for peer in modules})
+        names.update({f"{peer}_loads": loads for peer, (loads, _) in modules.items()})
+        times = {way: [] for way in list(statements) + ["C API, standard", "C export, lenient"]}
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", qor_json.LenientReadingWarning)
+            for _ in range(rounds):
+                for way, statement in statements.items():
+                    times[way].append(best_ns(statement, names, min_time, 3))
+                times["C API, standard"].append(c_call_ns(c_timer, "get", doc, doc.last_key, min_time, 3, True))
+                times["C export, lenient"].append(c_call_ns(c_timer, "get", doc, doc.last_key, min_time, 3))
+
+        def spread(top, bottom):
+            found = sorted(a / b for a, b in zip(times[top], times[bottom]))
+            return f"{found[0]:.2f} to {found[-1]:.2f}"
+
+        medians = [show_time(sorted(times[way])[len(times[way]) // 2]) for way in ways]
+        print(f"| {doc.name} | " + " | ".join(medians) + f" | {spread('qor_json.get, bytes', 'C API, standard')} | "
+              f"{spread('qor_json.get, bytes', 'C export, lenient')} | {spread('lenient', 'C export, lenient')} | "
+              + " | ".join(spread(peer, "qor_json.get, str") for peer in modules) + " |")
+        sys.stdout.flush()
+
+
 def machine():
     model = "unknown"
     try:
@@ -311,13 +371,14 @@ def machine():
         pass
     load = os.getloadavg()[0] if hasattr(os, "getloadavg") else float("nan")
     versions = []
-    for name in ("ujson", "rapidjson"):
+    for name in PEERS:
         try:
             versions.append(f"{name} {importlib.import_module(name).__version__}")
         except (ImportError, AttributeError):
             versions.append(f"{name} missing")
     return (f"{model}, {os.cpu_count()} CPUs, load average {load:.2f}; CPython {platform.python_version()} "
-            f"({sys.executable}), qor_json through its {qor_json.backend}, " + ", ".join(versions))
+            f"({sys.executable}), qor_json through its {qor_json.backend} on its {qor_json.kernel} kernel, "
+            + ", ".join(versions))
 
 
 def main():
@@ -328,7 +389,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=5, help="loops per figure; the best counts (default 5)")
     parser.add_argument("--thread-seconds", type=float, default=2.0, help="seconds per thread run (default 2)")
     parser.add_argument("--thread-rounds", type=int, default=3, help="rounds of the two-thread run (default 3)")
-    parser.add_argument("--only", choices=["calls", "threads", "threshold"], help="print one table alone")
+    parser.add_argument("--ratio-rounds", type=int, default=15, help="rounds of the ratio table (default 15)")
+    parser.add_argument("--only", choices=["calls", "threads", "threshold", "ratios"], help="print one table alone")
     options = parser.parse_args()
     if qor_json.backend != "extension":
         sys.exit("qor_json answers through its ctypes binding here: the benchmark is for the extension")
@@ -349,6 +411,9 @@ def main():
         print()
     if options.only in (None, "threshold"):
         threshold_table(c_timer, options.thread_seconds, options.min_time, options.repeat)
+        print()
+    if options.only in (None, "ratios"):
+        ratio_table(docs, peers(), c_timer, options.ratio_rounds, options.min_time / 5)
 
 
 if __name__ == "__main__":

@@ -6,12 +6,13 @@ line, repeated to the size asked for).
 Five fields, two of them nested and one into an array, turned into five
 lists of Python values by:
 
-- qor_json.columns on the mapped file, in the standard reading (strict=True,
-  which reads what json.loads reads) and the lenient one, on one thread and
-  on two;
+- qor_json.columns on the mapped file, in the standard reading (the
+  default, which reads what json.loads reads) and the lenient one
+  (strict=False), on one thread and on two;
 - pandas.read_json(lines=True), then the five fields picked from its
   columns of dicts;
-- a json.loads loop and a ujson.loads loop over the lines.
+- a json.loads loop, and an orjson.loads and a ujson.loads loop where they
+  are installed, over the lines.
 
 Every way's lists are checked against the json loop's before any time is
 shown. Times are the best of --repeat runs (pandas: of --repeat-pandas),
@@ -24,6 +25,7 @@ usage: columns.py FILE [--repeat N] [--repeat-pandas N]
 
 import argparse
 import hashlib
+import importlib
 import json
 import mmap
 import os
@@ -127,7 +129,7 @@ def machine():
                 model = line.split(":", 1)[1].strip()
                 break
     return (f"{model}, {os.cpu_count()} CPUs, load average {os.getloadavg()[0]:.2f}; CPython "
-            f"{platform.python_version()}, qor_json through its {qor_json.backend}")
+            f"{platform.python_version()}, qor_json through its {qor_json.backend} on its {qor_json.kernel} kernel")
 
 
 def main():
@@ -145,8 +147,8 @@ def main():
     print(f"{options.file}: {len(data) / 1e6:.0f} MB, {lines:,} lines; fields {', '.join(POINTERS)}\n")
 
     ours = {
-        "qor_json.columns, strict=True, 1 thread": (with_qor_json(True, 1), mapped),
-        "qor_json.columns, strict=True, 2 threads": (with_qor_json(True, 2), mapped),
+        "qor_json.columns, standard, 1 thread": (with_qor_json(True, 1), mapped),
+        "qor_json.columns, standard, 2 threads": (with_qor_json(True, 2), mapped),
         "qor_json.columns, lenient, 1 thread": (with_qor_json(False, 1), mapped),
         "qor_json.columns, lenient, 2 threads": (with_qor_json(False, 2), mapped),
     }
@@ -154,12 +156,13 @@ def main():
     ours["sha256 of the file, 1 thread (reference)"] = (hashing(1), hashed)
     ours["sha256 of the file, 2 threads (reference)"] = (hashing(2), hashed)
     loops = {"json.loads loop": (loads_loop(json.loads), data)}
-    try:
-        import ujson
-
-        loops["ujson.loads loop"] = (loads_loop(ujson.loads), data)
-    except ImportError:
-        print("(ujson is not installed: bash scripts/install-deps.sh python-bench)")
+    for peer in ("orjson", "ujson"):
+        try:
+            loads = importlib.import_module(peer).loads
+        except ImportError:
+            print(f"({peer} is not installed for {sys.executable}: its loop is left out)")
+            continue
+        loops[f"{peer}.loads loop"] = (loads_loop(loads), data)
     found = best_runs(ours, options.repeat)
     found.update(best_runs(loops, options.repeat))
     try:
@@ -175,16 +178,16 @@ def main():
         if "reference" not in name and answer != reference:
             sys.exit(f"{name}: the lists differ from the json.loads loop's")
 
-    one = found["qor_json.columns, strict=True, 1 thread"][0]
-    print("| way | seconds | processor seconds | MB/s | time ÷ qor_json.columns, strict=True, 1 thread |")
+    one = found["qor_json.columns, standard, 1 thread"][0]
+    print("| way | seconds | processor seconds | MB/s | time ÷ qor_json.columns, standard, 1 thread |")
     print("|---|---|---|---|---|")
     for name, (seconds, cpu, _) in found.items():
         print(f"| {name} | {seconds:.3f} | {cpu:.3f} | {len(data) / 1e6 / seconds:.0f} | {seconds / one:.2f} |")
     two = {reading: found[f"qor_json.columns, {reading}, 1 thread"][0] / found[f"qor_json.columns, {reading}, 2 threads"][0]
-           for reading in ("strict=True", "lenient")}
+           for reading in ("standard", "lenient")}
     machine_gave = (found["sha256 of the file, 1 thread (reference)"][0] /
                     found["sha256 of the file, 2 threads (reference)"][0])
-    print(f"\ntwo threads ÷ one: strict {two['strict=True']:.2f}, lenient {two['lenient']:.2f}; "
+    print(f"\ntwo threads ÷ one: standard {two['standard']:.2f}, lenient {two['lenient']:.2f}; "
           f"sha256, what the machine's cores gave meanwhile: {machine_gave:.2f}")
 
 

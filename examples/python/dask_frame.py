@@ -3,7 +3,7 @@
 """Group the records of a JSON Lines data set by one field and sum another, on a Dask cluster.
 
     python3 dask_frame.py [--scheduler ADDRESS] [--workers N] [--blocksize SIZE]
-                          [--strict] --by POINTER --value POINTER PATH...
+                          [--lenient] --by POINTER --value POINTER PATH...
 
 Reads the two fields of every record into a ``dask.dataframe`` (one
 partition per block, each made by ``qor_json.columns``), groups the records
@@ -16,9 +16,9 @@ group have a number at the second, their sum and their mean:
 POINTER is a JSON Pointer (``/user/lang``, ``/entities/hashtags/0/text``).
 A group is the field's text: a string as it is, any other value as its
 compact JSON; records without the field belong to no group. A value that is
-not a number is not counted. ``--strict`` reads standard JSON (fractions
-such as 4.5 then count as written; a record that is not JSON has neither
-field); by default records are read leniently, as qor_json's exports read.
+not a number is not counted. Records are read as standard JSON: fractions
+such as 4.5 count as written, and a record that is not JSON has neither
+field; ``--lenient`` reads them as qor_json's exports do.
 
 PATH, --scheduler and --workers are as for dask_get.py: a file, a glob or a
 directory of ``*.ndjson`` files on any file system that fsspec knows; a
@@ -64,7 +64,8 @@ def group_text(value):
 
 def block_frame(block, by, value, strict):
     """The block's records as a pandas DataFrame of the two fields."""
-    found = qor_json.columns(block, [by, value], strict=strict)
+    # A record that is not JSON counts in no group.
+    found = qor_json.columns(block, [by, value], strict=strict, errors="ignore")
     groups = [group_text(field) for field in found[by]]
     numbers = [field if isinstance(field, (int, float)) and not isinstance(field, bool) else None
                for field in found[value]]
@@ -77,7 +78,7 @@ def main():
     parser.add_argument("paths", nargs="+", metavar="path", help="a file, a glob or a directory")
     parser.add_argument("--by", required=True, help="pointer of the field to group by, e.g. /user/lang")
     parser.add_argument("--value", required=True, help="pointer of the number to sum, e.g. /retweet_count")
-    parser.add_argument("--strict", action="store_true", help="read standard JSON (RFC 8259)")
+    parser.add_argument("--lenient", action="store_true", help="read as qor_json's exports do")
     parser.add_argument("--scheduler", help="address of a running scheduler, e.g. tcp://scheduler:8786")
     parser.add_argument("--workers", type=int, help="worker processes of the local cluster (1 or more)")
     parser.add_argument("--blocksize", default="64 MiB", help="bytes per block (default: 64 MiB)")
@@ -94,12 +95,13 @@ def main():
     except OSError as error:
         fail(f"{error.filename}: {error.strerror}" if error.filename else str(error))
 
-    meta = block_frame(b"", args.by, args.value, args.strict)
+    strict = not args.lenient
+    meta = block_frame(b"", args.by, args.value, strict)
     with connect(args.scheduler, args.workers) as client:
         backends = client.run(worker_backend)
         through = ", ".join(sorted(set(backends.values())))
         print(f"dask_frame: {len(backends)} workers, qor_json through {through}", file=sys.stderr)
-        parts = [dask.delayed(block_frame)(block, args.by, args.value, args.strict) for block in blocks]
+        parts = [dask.delayed(block_frame)(block, args.by, args.value, strict) for block in blocks]
         frame = dask.dataframe.from_delayed(parts, meta=meta) if parts else dask.dataframe.from_pandas(meta, 1)
         summary = frame.groupby(GROUP)[VALUE].agg(["count", "sum", "mean"]).compute()
     summary.sort_index().to_csv(sys.stdout, index_label="by")

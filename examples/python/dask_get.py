@@ -2,11 +2,13 @@
 # SPDX-License-Identifier: MIT
 """Pull one member out of every record of a JSON Lines data set on a Dask cluster.
 
-    python3 dask_get.py [--scheduler ADDRESS] [--workers N] [--blocksize SIZE] KEY PATH...
+    python3 dask_get.py [--scheduler ADDRESS] [--workers N] [--blocksize SIZE] [--lenient] KEY PATH...
 
 Prints the same lines as ``qor-json --lines get KEY FILE...`` on the same
 files: for each record, in input order, the member as compact JSON, or an
-empty line when the record has no such member.
+empty line when the record has no such member or is not JSON (their count
+ends the run on standard error). ``--lenient`` reads the records as
+qor_json's exports do, as ``qor-json --lenient`` does.
 
 PATH is a file, a glob (``'logs/*.ndjson'``, quoted so that the glob is
 Dask's) or a directory, which stands for its ``*.ndjson`` files; the files of
@@ -53,10 +55,14 @@ def records_of(block):
     return [line[:-1] if line.endswith(b"\r") else line for line in lines]
 
 
-def answer_line(record, key):
-    """The output line for one record: the member, or nothing on a miss."""
-    member = qor_json.get(record, key)
-    return (b"" if member is None else member) + b"\n"
+def answer_line(record, key, strict):
+    """The output line for one record: the member, or nothing on a miss or
+    for a record that is not JSON; and whether it is not."""
+    try:
+        member = qor_json.get(record, key, strict=strict)
+    except qor_json.JSONDecodeError:
+        return b"\n", True
+    return (b"" if member is None else member) + b"\n", False
 
 
 def blocks_of(path, blocksize):
@@ -101,6 +107,7 @@ def main():
     parser.add_argument("--scheduler", help="address of a running scheduler, e.g. tcp://scheduler:8786")
     parser.add_argument("--workers", type=int, help="worker processes of the local cluster")
     parser.add_argument("--blocksize", default="64 MiB", help="bytes per block (default: 64 MiB)")
+    parser.add_argument("--lenient", action="store_true", help="read as qor_json's exports do")
     args = parser.parse_args()
     if args.workers is not None and args.workers < 1:
         # A local cluster of no workers would wait for one forever.
@@ -119,15 +126,19 @@ def main():
         if not blocks:  # only empty files
             return
         records = dask.bag.from_delayed([dask.delayed(records_of)(block) for block in blocks])
-        answers = records.map(answer_line, key)
+        answers = records.map(answer_line, key, not args.lenient)
         # One future per block, all running at once; each is written and
         # released in turn, so the output keeps the input's order and this
         # process holds one block's answers at a time.
         out = sys.stdout.buffer
         futures = client.compute(answers.to_delayed())
+        answered = not_json = 0
         try:
             for future in futures:
-                out.writelines(future.result())
+                lines = future.result()
+                out.writelines(line for line, _ in lines)
+                answered += len(lines)
+                not_json += sum(bad for _, bad in lines)
                 future.release()
             out.flush()
         except BrokenPipeError:
@@ -141,6 +152,8 @@ def main():
             client.cancel(futures)
             os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
             sys.exit(2)
+        if not_json:
+            print(f"dask_get: {not_json} of {answered} records are not JSON; their lines are empty", file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,8 @@ import shutil
 import subprocess
 import sys
 
+import qor_json
+
 qor_json_command, example, work = sys.argv[1:]
 BLOCKSIZE = 400
 KEY = b"id"
@@ -60,7 +62,12 @@ for name, content in files.items():
 records = 40 + 3 + 36
 ndjson = sorted(os.path.join(data, name) for name in files if name.endswith(".ndjson"))
 
-expected = subprocess.run([qor_json_command, "--lines", "get", KEY, *ndjson], capture_output=True, check=True).stdout
+# The standard reading, which the example reads by default; a line that is
+# not JSON gets an empty line.
+command = subprocess.run([qor_json_command, "--strict", "--lines", "get", KEY, *ndjson], capture_output=True)
+if command.returncode not in (0, 1):
+    sys.exit(f"qor-json --lines get: exit {command.returncode}\n{command.stderr.decode(errors='replace')}")
+expected = command.stdout
 lines = expected.split(b"\n")
 misses = lines.count(b"") - 1
 if lines[-1] != b"" or len(lines) - 1 != records or not 0 < misses < records:
@@ -76,6 +83,11 @@ if run.returncode != 0:
 backend = os.environ["QOR_JSON_BACKEND"]
 if f"dask_get: 2 workers, qor_json through {backend}\n".encode() not in run.stderr:
     sys.exit(f"{example}: wanted 2 workers answering through {backend}:\n{run.stderr.decode(errors='replace')}")
+not_json = sum(not qor_json.validate(RECORDS[i % len(RECORDS)].replace(b"{n}", str(i).encode()))
+               for i in range(records))
+if f"dask_get: {not_json} of {records} records are not JSON; their lines are empty\n".encode() not in run.stderr:
+    sys.exit(f"{example}: wanted the count of the {not_json} records that are not JSON:\n"
+             f"{run.stderr.decode(errors='replace')}")
 if run.stdout != expected:
     got = run.stdout.split(b"\n")
     at = next((i for i, (a, b) in enumerate(zip(got, lines)) if a != b), min(len(got), len(lines)))

@@ -85,7 +85,7 @@ expected = frame.groupby("by")["value"].agg(["count", "sum", "mean"]).sort_index
 
 env = dict(os.environ, DASK_TEMPORARY_DIRECTORY=work)
 env.pop("DASK_SCHEDULER_ADDRESS", None)
-run = subprocess.run([sys.executable, example, "--workers", "2", "--blocksize", str(BLOCKSIZE), "--strict",
+run = subprocess.run([sys.executable, example, "--workers", "2", "--blocksize", str(BLOCKSIZE),
                       "--by", BY, "--value", VALUE, data], capture_output=True, env=env, timeout=300)
 if run.returncode != 0:
     sys.exit(f"{example}: exit {run.returncode}\n{run.stderr.decode(errors='replace')}")

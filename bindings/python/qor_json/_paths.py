@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
-"""Paths in pure Python: JSON Pointer (RFC 6901) for the ctypes binding,
-which cannot reach the engine's parser, and a path's pointer form, which
-names read_lines' columns. The extension parses pointers with the engine
-(json_pointer_steps); the tests hold the two to the same answers."""
+"""Paths in pure Python: JSON Pointer (RFC 6901), which both bindings read
+through parse_pointer, a path's pointer form, which names read_lines'
+columns, and the steps of a path as the ctypes binding hands them over."""
 
+import functools
 import operator
 import re
 
@@ -28,14 +28,20 @@ def parse_pointer(pointer):
     and so are its keys. ValueError, naming the pointer, when it does not
     start with ``/`` or a ``~`` is not followed by ``0`` or ``1``.
     """
+    if not isinstance(pointer, (str, bytes)):
+        raise TypeError(f"pointer must be str or bytes, not '{type(pointer).__name__}'")
+    return _parsed(pointer)
+
+
+# Pointers repeat (the same few fields of every record): each is parsed once.
+@functools.lru_cache(maxsize=4096)
+def _parsed(pointer):
     if isinstance(pointer, str):
         slash, bad_tilde, index = "/", _BAD_TILDE, _INDEX
         escapes = (("~1", "/"), ("~0", "~"))
-    elif isinstance(pointer, bytes):
+    else:
         slash, bad_tilde, index = b"/", _BAD_TILDE_BYTES, _INDEX_BYTES
         escapes = ((b"~1", b"/"), (b"~0", b"~"))
-    else:
-        raise TypeError(f"pointer must be str or bytes, not '{type(pointer).__name__}'")
     if not pointer:
         return ()
     if not pointer.startswith(slash) or bad_tilde.search(pointer):

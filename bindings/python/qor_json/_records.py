@@ -1,29 +1,20 @@
 # SPDX-License-Identifier: MIT
-"""The texts of a columns source and the dict it answers, in pure Python,
-for the ctypes binding; the extension does the same in C (columns.cpp), and
-the tests hold the two to the same answers."""
+"""What columns takes and gives, in pure Python: its source's kind, its
+threads and the dict of its answers, for the package and its ctypes
+binding; the extension does the same in C (columns.cpp), and the tests hold
+the two to the same answers."""
 
 import operator
 
 
-def records_of(source):
-    """The texts of `source`: the lines of a str or byte buffer, as
-    ``qor-json --lines`` reads them (LF ends a line, a CR before it is
-    dropped, an empty last line is no text; an empty line within is an empty
-    text), or the items of any other iterable, each one text."""
-    if isinstance(source, str):
-        source = source.encode("utf-8", "surrogateescape")
+def is_buffer(source):
+    """Whether a columns source is a buffer of JSON Lines rather than an
+    iterable of texts."""
     try:
-        data = memoryview(source)
+        memoryview(source).release()
     except TypeError:
-        if not hasattr(source, "__iter__"):
-            raise TypeError("source must be JSON Lines (str or a bytes-like object) or an iterable of texts, "
-                            f"not '{type(source).__name__}'") from None
-        return iter(source)
-    lines = data.cast("B").tobytes().split(b"\n")
-    if lines[-1] == b"":
-        lines.pop()
-    return (line[:-1] if line.endswith(b"\r") else line for line in lines)
+        return False
+    return True
 
 
 def check_threads(threads):

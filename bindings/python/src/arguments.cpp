@@ -31,7 +31,8 @@ bool read_str(PyObject *value, text_argument *out) {
         bytes = PyBytes_AS_STRING(out->encoded);
         length = PyBytes_GET_SIZE(out->encoded);
     }
-    out->record = {const_cast<char *>(bytes), length, length};
+    out->data = bytes;
+    out->len = static_cast<size_t>(length);
     out->is_str = true;
     return true;
 }
@@ -54,7 +55,8 @@ bool read_buffer(PyObject *value, const char *name, text_argument *out) {
                      out->view.format != nullptr ? out->view.format : "?");
         return false;
     }
-    out->record = {static_cast<char *>(out->view.buf), out->view.len, out->view.len};
+    out->data = static_cast<const char *>(out->view.buf);
+    out->len = static_cast<size_t>(out->view.len);
     return true;
 }
 
@@ -65,12 +67,15 @@ text_argument::~text_argument() {
     Py_XDECREF(encoded);
 }
 
-bool unpack_arguments(const char *function, PyObject *const *args, Py_ssize_t nargs,
-                      PyObject *kwnames, const char *const *names, Py_ssize_t required,
-                      Py_ssize_t count, PyObject **values) {
+bool unpack_arguments(const char *function, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+                      const char *const *names, Py_ssize_t required, Py_ssize_t count, PyObject **values) {
+    if (nargs == required && kwnames == nullptr) {
+        // The common call: every required argument by position, no keyword.
+        for (Py_ssize_t i = 0; i < required; i++) values[i] = args[i];
+        return true;
+    }
     if (nargs > required) {
-        PyErr_Format(PyExc_TypeError, "%s() takes %zd positional arguments (%zd given)", function, required,
-                     nargs);
+        PyErr_Format(PyExc_TypeError, "%s() takes %zd positional arguments (%zd given)", function, required, nargs);
         return false;
     }
     for (Py_ssize_t i = 0; i < count; i++) values[i] = i < nargs ? args[i] : nullptr;
@@ -98,21 +103,36 @@ bool unpack_arguments(const char *function, PyObject *const *args, Py_ssize_t na
     return true;
 }
 
-bool read_flag(PyObject *value, const char *name, bool *flag) {
-    *flag = value == Py_True;
+bool read_flag(PyObject *value, const char *name, bool fallback, bool *flag) {
+    *flag = value == nullptr ? fallback : value == Py_True;
     if (value == nullptr || PyBool_Check(value)) return true;
     PyErr_Format(PyExc_TypeError, "%s must be True or False, not '%.200s'", name, Py_TYPE(value)->tp_name);
     return false;
 }
 
 bool read_text(PyObject *value, const char *name, text_argument *out) {
+    out->object = value;
     if (PyBytes_Check(value)) {
-        Py_ssize_t length = PyBytes_GET_SIZE(value);
-        out->record = {PyBytes_AS_STRING(value), length, length};
+        out->data = PyBytes_AS_STRING(value);
+        out->len = static_cast<size_t>(PyBytes_GET_SIZE(value));
         return true;
     }
     if (PyUnicode_Check(value)) return read_str(value, out);
     return read_buffer(value, name, out);
+}
+
+Py_ssize_t characters_before(const text_argument &text, size_t bytes) {
+    if (text.encoded != nullptr) {
+        // Bytes that surrogateescape made a character each.
+        PyObject *prefix = PyUnicode_DecodeUTF8(text.data, static_cast<Py_ssize_t>(bytes), "surrogateescape");
+        Py_ssize_t characters = prefix != nullptr ? PyUnicode_GET_LENGTH(prefix) : -1;
+        Py_XDECREF(prefix);
+        return characters;
+    }
+    // Well-formed UTF-8: every byte but a continuation byte starts a character.
+    Py_ssize_t characters = 0;
+    for (size_t i = 0; i < bytes; i++) characters += (static_cast<unsigned char>(text.data[i]) & 0xC0) != 0x80;
+    return characters;
 }
 
 bool read_index(PyObject *value, int64_t *index) {

@@ -15,9 +15,8 @@
 extern Py_ssize_t gil_release_threshold;
 
 // Runs `call`, which must touch no Python object, and gives its answer.
-template <typename Call>
-auto outside_gil(const text_argument &text, Call call) {
-    if (text.record.len < gil_release_threshold) return call();
+template <typename Call> auto outside_gil(const text_argument &text, Call call) {
+    if (text.len < static_cast<size_t>(gil_release_threshold)) return call();
     PyThreadState *saved = PyEval_SaveThread();
     auto answer = call();
     PyEval_RestoreThread(saved);

@@ -33,26 +33,40 @@ const char *bytes_of(PyObject *value, PyObject *held, Py_ssize_t *length) {
 
 bool is_pointer(PyObject *value) { return PyUnicode_Check(value) || PyBytes_Check(value); }
 
+// The path of a JSON Pointer, from the package's parser (qor_json._paths),
+// which keeps the pointers it has read: one rule for both bindings.
+PyObject *pointer_steps(PyObject *pointer) {
+    static PyObject *parse = nullptr;
+    if (parse == nullptr) {
+        PyObject *module = PyImport_ImportModule("qor_json._paths");
+        if (module == nullptr) return nullptr;
+        parse = PyObject_GetAttrString(module, "parse_pointer");
+        Py_DECREF(module);
+        if (parse == nullptr) return nullptr;
+    }
+    return PyObject_CallOneArg(parse, pointer);
+}
+
+// A key step over the bytes of `value` (a str or bytes object).
+bool key_step(PyObject *value, PyObject *held, qorj_step *step) {
+    Py_ssize_t length = 0;
+    step->key = bytes_of(value, held, &length);
+    step->key_len = static_cast<size_t>(length);
+    return step->key != nullptr;
+}
+
 // Reads one step of a path into `step`, its decimal key (for an index) into
 // `digits`.
-bool read_step(PyObject *value, Py_ssize_t position, const char *name, PyObject *held, char *digits,
-               json_step *step) {
+bool read_step(PyObject *value, Py_ssize_t position, const char *name, PyObject *held, char *digits, qorj_step *step) {
     *step = {nullptr, 0, -1};
-    if (PyUnicode_Check(value) || PyBytes_Check(value)) {
-        Py_ssize_t length = 0;
-        step->key = bytes_of(value, held, &length);
-        step->key_len = length;
-        return step->key != nullptr;
-    }
+    if (PyUnicode_Check(value) || PyBytes_Check(value)) return key_step(value, held, step);
     if (PyObject_CheckBuffer(value)) {
         // Copied: a buffer could change under the call.
         PyObject *copy = PyBytes_FromObject(value);
         if (copy == nullptr) return false;
-        Py_ssize_t length = 0;
-        step->key = bytes_of(copy, held, &length);
-        step->key_len = length;
+        bool read = key_step(copy, held, step);
         Py_DECREF(copy);
-        return step->key != nullptr;
+        return read;
     }
     if (!PyIndex_Check(value)) {
         PyErr_Format(PyExc_TypeError, "%s: a path's steps must be str, bytes or int, not '%.200s' (step %zd)", name,
@@ -72,16 +86,14 @@ bool read_step(PyObject *value, Py_ssize_t position, const char *name, PyObject 
         PyObject *decimal = PyObject_Str(number);
         Py_DECREF(number);
         if (decimal == nullptr) return false;
-        Py_ssize_t length = 0;
-        step->key = bytes_of(decimal, held, &length);
-        step->key_len = length;
+        bool read = key_step(decimal, held, step);
         Py_DECREF(decimal);
-        return step->key != nullptr;
+        return read;
     }
     Py_DECREF(number);
     if (overflow < 0 || index < 0) return true; // neither key nor index: never matches
     step->key = digits;
-    step->key_len = snprintf(digits, DIGITS_ROOM, "%lld", index);
+    step->key_len = static_cast<size_t>(snprintf(digits, DIGITS_ROOM, "%lld", index));
     step->index = index;
     return true;
 }
@@ -89,9 +101,11 @@ bool read_step(PyObject *value, Py_ssize_t position, const char *name, PyObject 
 } // namespace
 
 path_set::~path_set() {
+    if (held == nullptr) return; // nothing read, nothing made
     delete_array(paths);
+    delete_array(step_counts);
     delete_array(steps);
-    delete_array(keys);
+    delete_array(digits);
     Py_XDECREF(held);
 }
 
@@ -100,25 +114,16 @@ bool is_path(PyObject *value) { return PyTuple_Check(value) || PyList_Check(valu
 bool read_paths(PyObject *const *values, Py_ssize_t count, bool pointers, const char *name, path_set *out) {
     out->held = PyList_New(0);
     if (out->held == nullptr) return false;
-    // First the room: every tuple taken whole (a list as a tuple of its
-    // items now), every pointer's bytes.
+    // First every path as a tuple (a list as a tuple of its items now, a
+    // pointer as its steps), held[i] being path i's, and the room for them.
     Py_ssize_t step_room = 0;
-    Py_ssize_t key_room = 0;
     for (Py_ssize_t i = 0; i < count; i++) {
         PyObject *value = values[i];
+        PyObject *steps = nullptr;
         if (is_path(value)) {
-            PyObject *steps = PySequence_Tuple(value);
-            if (steps == nullptr) return false;
-            int appended = PyList_Append(out->held, steps);
-            Py_DECREF(steps);
-            if (appended != 0) return false;
-            step_room += PyTuple_GET_SIZE(steps);
-            key_room += PyTuple_GET_SIZE(steps) * DIGITS_ROOM;
+            steps = PySequence_Tuple(value);
         } else if (pointers && is_pointer(value)) {
-            Py_ssize_t length = 0;
-            if (bytes_of(value, out->held, &length) == nullptr) return false;
-            step_room += length;
-            key_room += length;
+            steps = pointer_steps(value);
         } else {
             PyErr_Format(PyExc_TypeError,
                          pointers ? "%s must hold paths: tuples or lists of steps, or JSON Pointers (str), not '%.200s'"
@@ -126,68 +131,42 @@ bool read_paths(PyObject *const *values, Py_ssize_t count, bool pointers, const 
                          name, Py_TYPE(value)->tp_name);
             return false;
         }
+        if (steps == nullptr) return false;
+        int appended = PyList_Append(out->held, steps);
+        Py_DECREF(steps);
+        if (appended != 0) return false;
+        step_room += PyTuple_GET_SIZE(steps);
     }
-    out->paths = new_array<json_path>(count);
-    out->steps = new_array<json_step>(step_room);
-    out->keys = new_array<char>(key_room);
-    if (out->paths == nullptr || out->steps == nullptr || out->keys == nullptr) {
+    out->paths = new_array<const qorj_step *>(count);
+    out->step_counts = new_array<size_t>(count);
+    out->steps = new_array<qorj_step>(step_room);
+    out->digits = new_array<char>(step_room * DIGITS_ROOM);
+    if (out->paths == nullptr || out->step_counts == nullptr || out->steps == nullptr || out->digits == nullptr) {
         raise_out_of_memory();
         return false;
     }
-    // Then the steps, in the order the room was taken: held[i] is the
-    // tuple or the pointer's bytes holder of path i.
-    json_step *step = out->steps;
-    char *keys = out->keys;
+    // Then the steps, path after path.
+    qorj_step *step = out->steps;
+    char *digits = out->digits;
     for (Py_ssize_t i = 0; i < count; i++) {
-        PyObject *value = values[i];
-        out->paths[i].steps = step;
-        if (is_path(value)) {
-            PyObject *steps = PyList_GET_ITEM(out->held, i);
-            for (Py_ssize_t s = 0; s < PyTuple_GET_SIZE(steps); s++) {
-                if (!read_step(PyTuple_GET_ITEM(steps, s), s, name, out->held, keys, step)) return false;
-                step++;
-                keys += DIGITS_ROOM;
-            }
-        } else {
-            Py_ssize_t length = 0;
-            const char *pointer = bytes_of(value, out->held, &length);
-            if (pointer == nullptr) return false;
-            int64_t taken = json_pointer_steps(pointer, length, step, keys);
-            if (taken < 0) {
-                PyErr_Format(PyExc_ValueError, "malformed JSON Pointer %R: it must start with '/', and '~' must be "
-                                               "followed by '0' or '1'", value);
-                return false;
-            }
-            step += taken;
-            keys += length;
+        PyObject *steps = PyList_GET_ITEM(out->held, i);
+        out->paths[i] = step;
+        out->step_counts[i] = static_cast<size_t>(PyTuple_GET_SIZE(steps));
+        for (Py_ssize_t s = 0; s < PyTuple_GET_SIZE(steps); s++) {
+            if (!read_step(PyTuple_GET_ITEM(steps, s), s, name, out->held, digits, step)) return false;
+            step++;
+            digits += DIGITS_ROOM;
         }
-        out->paths[i].count = step - out->paths[i].steps;
     }
     out->count = count;
     return true;
 }
 
-PyObject *pointer_path(PyObject *pointer) {
-    if (!is_pointer(pointer)) {
-        PyErr_Format(PyExc_TypeError, "pointer must be str or bytes, not '%.200s'", Py_TYPE(pointer)->tp_name);
-        return nullptr;
-    }
-    path_set set;
-    if (!read_paths(&pointer, 1, true, "pointer", &set)) return nullptr;
-    const json_path &path = set.paths[0];
-    PyObject *steps = PyTuple_New(path.count);
-    if (steps == nullptr) return nullptr;
-    bool as_str = PyUnicode_Check(pointer);
-    for (int64_t i = 0; i < path.count; i++) {
-        const json_step &step = path.steps[i];
-        PyObject *item = step.index >= 0 ? PyLong_FromLongLong(step.index)
-                         : as_str       ? PyUnicode_DecodeUTF8(step.key, step.key_len, "surrogateescape")
-                                        : PyBytes_FromStringAndSize(step.key, step.key_len);
-        if (item == nullptr) {
-            Py_DECREF(steps);
-            return nullptr;
-        }
-        PyTuple_SET_ITEM(steps, i, item);
-    }
-    return steps;
+bool compile_paths(const path_set &paths, qorj_paths **compiled) {
+    qorj_status status =
+        qorj_paths_from_steps(paths.paths, paths.step_counts, static_cast<size_t>(paths.count), compiled);
+    if (status == QORJ_OK) return true;
+    if (status == QORJ_OUT_OF_MEMORY) return raise_out_of_memory() != nullptr;
+    PyErr_Format(PyExc_SystemError, "qorj: %s", qorj_status_message(status));
+    return false;
 }

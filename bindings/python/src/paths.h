@@ -1,27 +1,27 @@
 // SPDX-License-Identifier: MIT
-// Paths from Python objects, as the engine's steps: a tuple or list of steps
-// (a str or bytes-like step is a key; an int an index and its decimal key,
-// as a JSON Pointer token in decimal form is; a negative int neither, so it
-// never matches; an int from 2^63 on its decimal key alone), or, where
-// several paths are given, a JSON Pointer.
+// Paths from Python objects, as the library's steps: a tuple or list of
+// steps (a str or bytes-like step is a key; an int an index and its decimal
+// key, as a JSON Pointer token in decimal form is; a negative int neither,
+// so it never matches; an int from 2^63 on its decimal key alone), or,
+// where several paths are given, a JSON Pointer, which the package's
+// parse_pointer turns into such a tuple.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <stdint.h>
-
-#include "json/host.h"
+#include "qorj.h"
 
 // Paths read for one call. The steps' keys point into objects that `held`
-// keeps (the caller's keys, their UTF-8 forms, copies of byte buffers) or
-// into `keys`, so that the paths stay whole while the GIL is released,
-// whatever other threads do to the caller's lists meanwhile. Released with
-// the GIL held.
+// keeps (the paths' tuples, the caller's keys, their UTF-8 forms, copies of
+// byte buffers) or into `digits`, so that the paths stay whole while the
+// GIL is released, whatever other threads do to the caller's lists
+// meanwhile. Released with the GIL held.
 struct path_set {
-    json_path *paths = nullptr;
-    json_step *steps = nullptr;
-    char *keys = nullptr; // pointer tokens decoded, and the decimal forms of index steps
+    const qorj_step **paths = nullptr; // path i: step_counts[i] steps
+    size_t *step_counts = nullptr;
+    qorj_step *steps = nullptr;
+    char *digits = nullptr; // the decimal keys of index steps
     PyObject *held = nullptr;
     Py_ssize_t count = 0;
 
@@ -40,5 +40,6 @@ bool read_paths(PyObject *const *values, Py_ssize_t count, bool pointers, const 
 // Whether a key argument is a path rather than a key.
 bool is_path(PyObject *value);
 
-// The path of a JSON Pointer, as qor_json.parse_pointer answers it.
-PyObject *pointer_path(PyObject *pointer);
+// The paths compiled for qorj_find, *compiled (released with
+// qorj_paths_free); false with MemoryError set.
+bool compile_paths(const path_set &paths, qorj_paths **compiled);

@@ -10,7 +10,7 @@
 # so.
 #
 # Usage: other_interpreters.sh [BUILD_DIR]   (default: build, the plain build,
-# whose shared library the suite's ctypes checks load)
+# whose shared libraries the suite's ctypes checks load)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -18,8 +18,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 suite() { # interpreter, directory holding the qor_json package
-  (cd "$work" && PYTHONPATH="$2" QOR_JSON_BACKEND=extension QOR_JSON_LIBRARY="$build/libqor_json.so" \
-    PYTHONDONTWRITEBYTECODE=1 "$1" -m unittest discover -s "$root/bindings/python/tests")
+  (cd "$work" && PYTHONPATH="$2" QOR_JSON_BACKEND=extension QORJ_LIBRARY="$build/libqorj.so" \
+    QOR_JSON_LIBRARY="$build/libqor_json.so" PYTHONDONTWRITEBYTECODE=1 "$1" -m unittest discover \
+    -s "$root/bindings/python/tests")
 }
 
 echo "-- Debian's python3: the README's install, into a virtual environment, with no package index"
@@ -35,7 +36,7 @@ pyenv_versions=${PYENV_ROOT:-$HOME/.pyenv}/versions
 mapfile -t older < <(ls "$pyenv_versions" 2>/dev/null | grep -E '^3\.[678]\.[0-9]+$' | sort -V || true)
 for version in "${older[@]}"; do
   echo "-- CPython $version (pyenv): not supported, answers through ctypes with a warning"
-  said=$(cd "$work" && PYTHONPATH="$build/bindings/python" QOR_JSON_LIBRARY="$build/libqor_json.so" \
+  said=$(cd "$work" && PYTHONPATH="$build/bindings/python" QORJ_LIBRARY="$build/libqorj.so" \
     PYTHONDONTWRITEBYTECODE=1 "$pyenv_versions/$version/bin/python3" -c \
     'import qor_json, qor_json; print(qor_json.backend, qor_json.get("{\"a\":[1,2]}", ("a", 1)))' 2>&1)
   if [ "$(grep -c "qor_json supports CPython 3.9 and later: on ${version%.*}" <<<"$said")" != 1 ] ||

@@ -1,16 +1,18 @@
 # SPDX-License-Identifier: MIT
-"""The answers of every function, with the library's in-band misses as None."""
+"""The answers of every function in the lenient reading, the exports' own,
+with their in-band misses as None, and of every kind of text and key."""
 
 import mmap
-import os
 import unittest
 import warnings
 
+import exports
 import qor_json
 import test_standard_reading
 
-# Each operation with its misses turned into None; str in, str out.
-ANSWERS = [
+# Each operation in the lenient reading (strict=False) with its misses
+# turned into None; str in, str out.
+LENIENT_ANSWERS = [
     (qor_json.validate, ('{"a": 1}',), True),
     # Closers are not examined.
     (qor_json.validate, ("[1}",), True),
@@ -71,11 +73,18 @@ ANSWERS = [
 ]
 
 
+def lenient(operation, *arguments):
+    """The lenient reading's answer, whatever it warns."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", qor_json.LenientReadingWarning)
+        return operation(*arguments, strict=False)
+
+
 class AnswerTest(unittest.TestCase):
-    def test_answers(self):
-        for operation, arguments, expected in ANSWERS:
+    def test_lenient_answers(self):
+        for operation, arguments, expected in LENIENT_ANSWERS:
             with self.subTest(operation=operation.__name__, arguments=arguments):
-                answer = operation(*arguments)
+                answer = lenient(operation, *arguments)
                 self.assertEqual(answer, expected)
                 self.assertIs(type(answer), type(expected))
 
@@ -94,13 +103,13 @@ class AnswerTest(unittest.TestCase):
         # The key's kind does not matter.
         self.assertEqual(qor_json.get('{"a":"x"}', b"a"), '"x"')
 
-    def test_bytes_that_are_not_utf8_pass_unchanged(self):
+    def test_bytes_that_are_not_utf8_pass_unchanged_when_read_leniently(self):
         raw = b'{"k\xff":"\xfe\x80"}'
-        self.assertEqual(qor_json.stringify(raw), raw)
-        self.assertEqual(qor_json.get_string(raw, b"k\xff"), b"\xfe\x80")
+        self.assertEqual(lenient(qor_json.stringify, raw), raw)
+        self.assertEqual(lenient(qor_json.get_string, raw, b"k\xff"), b"\xfe\x80")
         as_str = raw.decode("utf-8", "surrogateescape")
-        self.assertEqual(qor_json.stringify(as_str), as_str)
-        self.assertEqual(qor_json.get_string(as_str, "k\udcff"), "\udcfe\udc80")
+        self.assertEqual(lenient(qor_json.stringify, as_str), as_str)
+        self.assertEqual(lenient(qor_json.get_string, as_str, "k\udcff"), "\udcfe\udc80")
         self.assertEqual(qor_json.get_string('{"é":"ü"}', "é"), "ü")
         # A lone surrogate that surrogateescape did not make has no bytes.
         with self.assertRaises(UnicodeEncodeError):
@@ -122,7 +131,7 @@ class AnswerTest(unittest.TestCase):
         ]
         for operation, arguments, expected in cases:
             with self.subTest(operation=operation.__name__, arguments=arguments):
-                self.assertEqual(operation(*arguments), expected)
+                self.assertEqual(lenient(operation, *arguments), expected)
 
     def test_arguments_by_keyword(self):
         self.assertEqual(qor_json.get(text='{"a":1}', key="a"), "1")
@@ -140,28 +149,23 @@ class AnswerTest(unittest.TestCase):
                 call()
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 class LenientReadingTest(unittest.TestCase):
-    def test_the_extension_answers_as_the_exports(self):
-        # The exports, through the ctypes binding, are the lenient reading's
-        # definition; the extension answers from the engine's host entries.
-        if os.environ.get("QOR_JSON_LIBRARY") is None:
-            self.skipTest("QOR_JSON_LIBRARY names no library")
-        try:
-            from qor_json import _ctypes_backend, _extension
-        except ImportError:
-            self.skipTest("needs both the extension and the shared library")
+    def test_the_lenient_reading_answers_as_the_exports(self):
+        # The exports are the lenient reading's definition; the package
+        # answers from the public C API's lenient reading.
+        defined = exports.load()
+        if defined is None:
+            self.skipTest("QOR_JSON_LIBRARY names no library of the exports")
         texts = test_standard_reading.texts() + [b"{", b"[1,", b'{"a"', b'{"a":', b'"abc', b'"a\\', b"x"]
         calls = [(name, ()) for name in ("validate", "stringify", "type_of", "count", "array_len", "object_len")]
         calls += [(name, (key,)) for name in ("has_key", "get", "get_string", "get_number", "get_bool")
                   for key in ("a", "b", "", "\\u00e9", "é")]
         calls += [("array_get", (index,)) for index in range(3)]
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", qor_json.LenientReadingWarning)
-            for text in texts:
-                for name, rest in calls:
-                    with self.subTest(function=name, text=text[:200], rest=rest):
-                        self.assertEqual(getattr(_extension, name)(text, *rest), getattr(_ctypes_backend, name)(text, *rest))
+        for text in texts:
+            for name, rest in calls:
+                with self.subTest(function=name, text=text[:200], rest=rest):
+                    self.assertEqual(lenient(getattr(qor_json, name), text, *rest), getattr(defined, name)(text, *rest))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -15,10 +15,10 @@ import support
 
 TEXT = '{"arr":[1,2],"s":"x\\ny","e":"","z":0,"t":true}'
 
-# Every function, answering and missing, with the second look that 0 and ""
-# take, in both readings where the extension answers.
+# Every function, answering and missing, in both readings.
 CALLS = [
     (qor_json.validate, ()),
+    (qor_json.check, ()),
     (qor_json.stringify, ()),
     (qor_json.type_of, ()),
     (qor_json.count, ()),
@@ -40,8 +40,12 @@ CALLS = [
     (qor_json.pick, (["/arr", "/s", "/missing"],)),
     (qor_json.columns, (["/arr", "/s", "/z", "/t", "/missing"],)),
 ]
-if qor_json.backend == "extension":
-    CALLS += [(functools.partial(function, strict=True), rest) for function, rest in CALLS]
+CALLS += [(functools.partial(function, strict=False), rest) for function, rest in CALLS]
+
+# Rounds of every call that a leak of any one kind shows in: the ctypes
+# binding, ten times slower, leaks at least a block of the library's per
+# call that leaks at all.
+ROUNDS = 3000 if qor_json.backend == "extension" else 1000
 
 
 def call_all(text, rounds):
@@ -68,15 +72,19 @@ class ReferenceTest(unittest.TestCase):
     def test_a_buffer_is_let_go_after_every_call(self):
         text = bytearray(TEXT.encode())
         call_all(text, 10)
-        # Failing calls let go of the text they read before failing.
+        # Failing calls let go of the text they read before failing, and so
+        # does a text that is not JSON.
+        broken = bytearray(b'{"a":[1,}')
         for failing in (
             lambda: qor_json.get(text, 1),
             lambda: qor_json.get(text, memoryview(b"aaaa")[::2]),
             lambda: qor_json.array_get(text, "0"),
             lambda: qor_json.get(text),
+            lambda: qor_json.get(broken, "a"),
         ):
-            with self.assertRaises((TypeError, BufferError)):
+            with self.assertRaises((TypeError, BufferError, ValueError)):
                 failing()
+        broken.extend(b" ")
         text.extend(b" ")  # BufferError while any view of it is held
         with mmap.mmap(-1, len(TEXT)) as mapped:
             mapped.write(TEXT.encode())
@@ -93,7 +101,7 @@ class LeakTest(unittest.TestCase):
             tracemalloc.start()
             try:
                 before = tracemalloc.get_traced_memory()[0]
-                call_all(text, 3000)
+                call_all(text, ROUNDS)
                 kept = tracemalloc.get_traced_memory()[0] - before
             finally:
                 tracemalloc.stop()
@@ -107,8 +115,9 @@ class LeakTest(unittest.TestCase):
             self.skipTest("no count of the C heap's bytes in use (glibc's mallinfo2 or the sanitizer's)")
         call_all(TEXT, 100)
         before = in_use()
-        call_all(TEXT, 5000)
-        # 110,000 records: leaking any one kind keeps well over 100 KB.
+        call_all(TEXT, ROUNDS)
+        # Tens of thousands of answers: leaking a block for any one kind
+        # keeps well over 16 KB.
         self.assertLess(in_use() - before, 16 << 10)
 
 
@@ -166,7 +175,7 @@ class OutOfMemoryTest(unittest.TestCase):
         self.assertEqual(result.stdout.splitlines(), ["stringify: out of memory", "guard: out of memory", "cleared"])
 
 
-# Every allocation of pick, columns, read_lines and the path compiler made to
+# Every allocation of the single calls, pick, columns, read_lines and the paths made to
 # fail, in a child interpreter: first from the N-th on (N = 1, 2, ... until a
 # call no longer reaches it), then the N-th alone, so that later allocations
 # succeed around the one refused. Each failing call must raise MemoryError
@@ -180,6 +189,7 @@ import qor_json
 from qor_json import _extension
 
 warnings.simplefilter("ignore", qor_json.LenientReadingWarning)
+warnings.simplefilter("ignore", qor_json.NotJSONWarning)
 # read_lines makes its DataFrame after its last allocation of ours; a
 # stand-in keeps pandas' own caches, which LeakSanitizer cannot tell from
 # leaks, out of the check.
@@ -187,6 +197,8 @@ sys.modules["pandas"] = types.SimpleNamespace(DataFrame=lambda data, columns: da
 
 TEXT = '{"a":[1,{"b":"x\\u00e9y"}],"c":{"d":1.5},"s":"plain"}'
 PATHS = ["/a/1/b", "/c", "/s", ("a", 0), "/missing"]
+# Written beyond the room a call keeps on the stack.
+BIG = '{"a":[' + ",".join([TEXT] * 20) + "]}"
 # 70 lines: the cells grow past the room for 64 texts; escapes, containers
 # and numbers beyond 64 bits each keep a record or a copy; one line is not JSON.
 LINES = b"".join(b'{"id":%d,"user":{"name":"ann\\n%d"},"tags":["x"],"f":2.5e3,"big":123456789012345678901}\n'
@@ -196,16 +208,27 @@ FILE = os.path.join(tempfile.mkdtemp(), "lines.ndjson")
 with open(FILE, "wb") as file:
     file.write(LINES)
 
+def raised(call):
+    # What a call that raises gives, to be compared: the fault's place.
+    try:
+        call()
+    except qor_json.JSONDecodeError as error:
+        return (error.msg, error.lineno, error.colno)
+
+
 CALLS = [
     ("pick", lambda: qor_json.pick(TEXT, PATHS)),
-    ("pick, strict", lambda: qor_json.pick(TEXT.encode(), PATHS, strict=True)),
-    ("a path", lambda: qor_json.get_string(TEXT, ("a", 1, "b"), strict=True)),
-    ("parse_pointer", lambda: qor_json.parse_pointer("/a/b~1c/0/~0")),
-    ("columns of lines", lambda: qor_json.columns(LINES, COLUMN_PATHS)),
-    ("columns of lines, strict", lambda: qor_json.columns(LINES, COLUMN_PATHS, strict=True)),
-    ("columns of texts", lambda: qor_json.columns(LINES.splitlines(), COLUMN_PATHS, strict=True)),
-    ("columns on two threads", lambda: qor_json.columns(LINES, COLUMN_PATHS, threads=2)),
-    ("read_lines", lambda: qor_json.read_lines(FILE, COLUMN_PATHS, strict=True)),
+    ("pick, lenient", lambda: qor_json.pick(TEXT.encode(), PATHS, strict=False)),
+    ("a path", lambda: qor_json.get_string(TEXT, ("a", 1, "b"))),
+    ("a value longer than the stack's room", lambda: qor_json.get(BIG, "a")),
+    ("stringify", lambda: qor_json.stringify(BIG)),
+    ("stringify, lenient", lambda: qor_json.stringify(BIG, strict=False)),
+    ("columns of lines", lambda: qor_json.columns(LINES, COLUMN_PATHS, strict=False)),
+    ("columns of lines, standard", lambda: qor_json.columns(LINES, COLUMN_PATHS, errors="warn")),
+    ("columns raising", lambda: raised(lambda: qor_json.columns(LINES, COLUMN_PATHS))),
+    ("columns of texts", lambda: qor_json.columns(LINES.splitlines(), COLUMN_PATHS, errors="ignore")),
+    ("columns on two threads", lambda: qor_json.columns(LINES, COLUMN_PATHS, threads=2, strict=False)),
+    ("read_lines", lambda: qor_json.read_lines(FILE, COLUMN_PATHS, errors="ignore")),
 ]
 
 

@@ -1,21 +1,24 @@
 # SPDX-License-Identifier: MIT
-"""The package as its users see it: which binding answers, its public names
-and documentation, the guard, threads, and how the ctypes binding finds the
-shared library."""
+"""The package as its users see it: which binding answers, and that both
+answer alike, its public names and documentation, the kernel it reads on,
+the guard, threads, and how the ctypes binding finds the shared library."""
 
 import ctypes
+import functools
 import inspect
 import os
 import shutil
 import tempfile
 import threading
 import unittest
+import warnings
 from pathlib import Path
 
 import qor_json
 import support
+import test_standard_reading
 
-LIBRARY = os.environ.get("QOR_JSON_LIBRARY")
+LIBRARY = os.environ.get("QORJ_LIBRARY")
 
 
 def extension_module():
@@ -53,7 +56,7 @@ class BackendTest(unittest.TestCase):
 
     def test_without_the_extension_the_package_falls_back_to_ctypes(self):
         if LIBRARY is None:
-            self.skipTest("QOR_JSON_LIBRARY names no library")
+            self.skipTest("QORJ_LIBRARY names no library")
         with tempfile.TemporaryDirectory() as place:
             copy_python_files(Path(place) / "qor_json")
             code = "import qor_json; print(qor_json.backend, qor_json.get('{\"a\":1}', 'a'))"
@@ -65,7 +68,7 @@ class BackendTest(unittest.TestCase):
 
     def test_an_older_interpreter_says_why_it_answers_through_ctypes(self):
         if LIBRARY is None:
-            self.skipTest("QOR_JSON_LIBRARY names no library")
+            self.skipTest("QORJ_LIBRARY names no library")
         # Told it runs on 3.8: tests/other_interpreters.sh runs real ones.
         code = """
             import sys
@@ -98,6 +101,23 @@ class BackendTest(unittest.TestCase):
                 self.assertEqual(native.__doc__, inspect.cleandoc(python.__doc__))
                 self.assertEqual(inspect.signature(native), inspect.signature(python))
 
+    def test_both_bindings_answer_alike_in_both_readings(self):
+        extension, fallback = extension_module(), ctypes_module()
+        if extension is None or fallback is None:
+            self.skipTest("needs both the extension and the shared library")
+        texts = test_standard_reading.texts()[::3] + [b"", b"x", b'{"a":', b'{"a":"\\u00e9x', "[1,\r\n\"é\", x]"]
+        calls = [(name, ()) for name in ("validate", "check", "stringify", "type_of", "count", "array_len")]
+        calls += [(name, (key,)) for name in ("has_key", "get", "get_string", "get_number", "get_bool")
+                  for key in ("a", ("a", 0))]
+        calls += [("array_get", (1,)), ("pick", (["/a", "", "/0/a"],))]
+        for text in texts:
+            for name, rest in calls:
+                for strict in (True, False):
+                    with self.subTest(function=name, text=text[:200], rest=rest, strict=strict):
+                        answers = [outcome(functools.partial(getattr(binding, name), text, *rest, strict=strict))
+                                   for binding in (extension, fallback)]
+                        self.assertEqual(answers[0], answers[1])
+
     def test_the_extension_exports_its_entry_point_alone(self):
         extension = extension_module()
         if extension is None:
@@ -106,6 +126,40 @@ class BackendTest(unittest.TestCase):
         self.assertTrue(hasattr(module, "PyInit__extension"))
         for engine_function in ("qor_json_get", "qor_ffi_free_string", "qor_ffi_begin"):
             self.assertFalse(hasattr(module, engine_function), engine_function)
+
+
+def outcome(call):
+    """What a call gives, an error's fields and a warning included."""
+    with warnings.catch_warnings(record=True) as warned:
+        warnings.simplefilter("always")
+        try:
+            answer = call()
+        except qor_json.JSONDecodeError as error:
+            answer = (type(error), error.msg, error.doc, error.pos, error.lineno, error.colno)
+    return answer, [(warning.category, str(warning.message)) for warning in warned]
+
+
+class KernelTest(unittest.TestCase):
+    KERNEL = "import qor_json; print(qor_json.kernel)"
+
+    def test_the_kernel_in_use_is_one_of_the_build(self):
+        built = qor_json._implementation._kernels().split()
+        self.assertIn(qor_json.kernel, built)
+        self.assertEqual(built[0], "portable")
+
+    def test_a_kernel_named_is_used_or_a_warning_says_why_not(self):
+        automatic = support.run_python(self.KERNEL, support.PACKAGE_DIR.parent, QOR_JSON_KERNEL=None)
+        self.assertEqual(automatic.stderr, "")
+        built = qor_json._implementation._kernels()
+        named = support.run_python(self.KERNEL, support.PACKAGE_DIR.parent, QOR_JSON_KERNEL="portable")
+        self.assertEqual((named.stdout, named.stderr), ("portable\n", ""))
+        for value in ("avx1024", "", "AVX2"):
+            with self.subTest(value=value):
+                unknown = support.run_python(self.KERNEL, support.PACKAGE_DIR.parent, QOR_JSON_KERNEL=value)
+                self.assertEqual(unknown.stdout, automatic.stdout)
+                warned = [line for line in unknown.stderr.splitlines() if "RuntimeWarning" in line]
+                self.assertEqual(warned, [f"<string>:1: RuntimeWarning: QOR_JSON_KERNEL={value} is not a kernel of "
+                                          f"this build ({built}); using {automatic.stdout.strip()}"], unknown.stderr)
 
 
 class GuardTest(unittest.TestCase):
@@ -144,7 +198,7 @@ class ThreadTest(unittest.TestCase):
         self.assertEqual(failures, [])
 
 
-@unittest.skipIf(LIBRARY is None, "QOR_JSON_LIBRARY names no library")
+@unittest.skipIf(LIBRARY is None, "QORJ_LIBRARY names no library")
 class LibrarySearchTest(unittest.TestCase):
     WHICH_LIBRARY = "import qor_json._ctypes_backend as c; print(c._lib._name); print(c.count('[1]'))"
 
@@ -153,27 +207,27 @@ class LibrarySearchTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.place)
 
     def test_the_library_named_by_the_variable_is_final(self):
-        missing = self.place / "libqor_json.so.1"
-        result = support.run_python("import qor_json", self.place, QOR_JSON_LIBRARY=str(missing),
+        missing = self.place / "libqorj.so.1"
+        result = support.run_python("import qor_json", self.place, QORJ_LIBRARY=str(missing),
                                     QOR_JSON_BACKEND="ctypes")
         self.assertNotEqual(result.returncode, 0)
-        self.assertIn(f"QOR_JSON_LIBRARY={missing}", result.stderr)
+        self.assertIn(f"QORJ_LIBRARY={missing}", result.stderr)
 
     def test_a_library_next_to_the_package_is_found(self):
         package = copy_python_files(self.place / "qor_json")
-        shutil.copy(LIBRARY, package / "libqor_json.so.1")
-        result = support.run_python(self.WHICH_LIBRARY, self.place, QOR_JSON_LIBRARY=None,
+        shutil.copy(LIBRARY, package / "libqorj.so.1")
+        result = support.run_python(self.WHICH_LIBRARY, self.place, QORJ_LIBRARY=None,
                                     QOR_JSON_BACKEND="ctypes", PYTHONPATH=str(self.place),
                                     LD_LIBRARY_PATH=None)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.splitlines(), [str(package / "libqor_json.so.1"), "2"])
+        self.assertEqual(result.stdout.splitlines(), [str(package / "libqorj.so.1"), "2"])
 
     def test_a_library_on_the_search_path_is_found(self):
-        shutil.copy(LIBRARY, self.place / "libqor_json.so.1")
-        result = support.run_python(self.WHICH_LIBRARY, self.place, QOR_JSON_LIBRARY=None,
+        shutil.copy(LIBRARY, self.place / "libqorj.so.1")
+        result = support.run_python(self.WHICH_LIBRARY, self.place, QORJ_LIBRARY=None,
                                     QOR_JSON_BACKEND="ctypes", LD_LIBRARY_PATH=str(self.place))
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.splitlines(), ["libqor_json.so.1", "2"])
+        self.assertEqual(result.stdout.splitlines(), ["libqorj.so.1", "2"])
 
 
 if __name__ == "__main__":

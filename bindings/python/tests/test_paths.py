@@ -10,7 +10,7 @@ import warnings
 import documents
 import qor_json
 
-STRICT_READINGS = (False, True) if qor_json.backend == "extension" else (False,)
+STRICT_READINGS = (False, True)
 
 TEXT = '{"a": {"b": [10, {"c": "x"}], "0": "zero", "a/b": 1, "t~": 2}, "n": [[], {}], "s": "str"}'
 

@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
-"""The standard reading against Python's own json module, the independent
-reference: bytes decoded as strict UTF-8, then json.loads with NaN and
-Infinity refused and the first of duplicate keys kept, as qor_json keeps
-it. Random and mutated texts, and texts cut at every byte, on every block
-kernel this machine runs."""
+"""The standard reading, the default, against Python's own json module, the
+independent reference: bytes decoded as strict UTF-8, then json.loads with
+NaN and Infinity refused and the first of duplicate keys kept, as qor_json
+keeps it. Random and mutated texts, and texts cut at every byte, on every
+block kernel this machine runs (the ctypes binding on the one in use)."""
 
 import json
 import random
@@ -128,57 +128,74 @@ def texts():
     return made
 
 
-@unittest.skipIf(qor_json.backend != "extension", "the standard reading needs the extension")
+# Calls that raise for a text that is not JSON, with what follows the text.
+RAISING = [(qor_json.check, ()), (qor_json.stringify, ()), (qor_json.type_of, ()), (qor_json.count, ()),
+           (qor_json.get, ("a",)), (qor_json.array_get, (0,)), (qor_json.get_number, (("a",),)),
+           (qor_json.has_key, ("a",)), (qor_json.pick, (["/a", ""],))]
+
+
 class StandardReadingTest(unittest.TestCase):
     def check(self, data):
         try:
             value = reference(data)
         except Refused:
             value = Refused
-        strict = {"strict": True}
-        self.assertEqual(qor_json.validate(data, **strict), value is not Refused)
+        self.assertEqual(qor_json.validate(data), value is not Refused)
         if value is Refused:
-            misses = [qor_json.stringify(data, **strict), qor_json.type_of(data, **strict), qor_json.count(data, **strict),
-                      qor_json.get(data, "a", **strict), qor_json.array_get(data, 0, **strict),
-                      qor_json.get_number(data, ("a",), **strict), qor_json.pick(data, ["/a", ""], **strict)[1]]
-            self.assertEqual(misses, [None] * len(misses))
-            self.assertFalse(qor_json.has_key(data, "a", **strict))
+            for function, rest in RAISING:
+                with self.assertRaises(qor_json.JSONDecodeError) as caught:
+                    function(data, *rest)
+                self.check_place(caught.exception, data)
             return
-        self.assertTrue(same(loaded(qor_json.stringify(data, **strict)), value))
-        self.assertEqual(qor_json.type_of(data, **strict), kind_of(value))
+        self.assertIsNone(qor_json.check(data))
+        self.assertTrue(same(loaded(qor_json.stringify(data)), value))
+        self.assertEqual(qor_json.type_of(data), kind_of(value))
         if isinstance(value, Members):
-            self.assertEqual(qor_json.object_len(data, **strict), value.written)
-            self.assertEqual(qor_json.count(data, **strict), 2 * value.written + 1)
+            self.assertEqual(qor_json.object_len(data), value.written)
+            self.assertEqual(qor_json.count(data), 2 * value.written + 1)
             for key, member in list(value.items())[:4]:
                 # A lone surrogate has no UTF-8 form to ask with (the
                 # reading takes it as U+FFFD).
                 if key == without_lone_surrogates(key):
                     self.check_value(data, (key,), member)
-            self.assertFalse(qor_json.has_key(data, "no such key", **strict))
+            self.assertFalse(qor_json.has_key(data, "no such key"))
         elif isinstance(value, list):
-            self.assertEqual(qor_json.array_len(data, **strict), len(value))
-            self.assertEqual(qor_json.count(data, **strict), len(value) + 1)
+            self.assertEqual(qor_json.array_len(data), len(value))
+            self.assertEqual(qor_json.count(data), len(value) + 1)
             for index, element in list(enumerate(value))[:4]:
                 self.check_value(data, (index,), element)
-                self.assertTrue(same(loaded(qor_json.array_get(data, index, **strict)), element))
+                self.assertTrue(same(loaded(qor_json.array_get(data, index)), element))
         else:
             self.check_value(data, (), value)
 
+    def check_place(self, error, data):
+        """The fault lies in the text, its line and column told as json's
+        are from its place."""
+        self.assertIs(error.doc, data)
+        self.assertLessEqual(error.pos, len(data))
+        self.assertEqual((error.lineno, error.colno),
+                         (data.count(b"\n", 0, error.pos) + 1, error.pos - data.rfind(b"\n", 0, error.pos)))
+
     def check_value(self, data, path, value):
-        strict = {"strict": True}
-        self.assertTrue(same(loaded(qor_json.get(data, path, **strict)), value))
-        self.assertTrue(qor_json.has_key(data, path, **strict))
-        string = qor_json.get_string(data, path, **strict)
+        self.assertTrue(same(loaded(qor_json.get(data, path)), value))
+        self.assertTrue(qor_json.has_key(data, path))
+        string = qor_json.get_string(data, path)
         self.assertEqual(string, without_lone_surrogates(value).encode() if isinstance(value, str) else None)
-        number = qor_json.get_number(data, path, **strict)
+        number = qor_json.get_number(data, path)
         if kind_of(value) == "number":
             self.assertTrue(same(number, value), (number, value))
         else:
             self.assertIsNone(number)
-        self.assertEqual(qor_json.get_bool(data, path, **strict), value if isinstance(value, bool) else None)
+        self.assertEqual(qor_json.get_bool(data, path), value if isinstance(value, bool) else None)
 
     def test_against_python_json_on_every_kernel(self):
         made = texts()
+        if qor_json.backend != "extension":
+            # The ctypes binding cannot change the library's kernel.
+            for data in made:
+                with self.subTest(kernel=qor_json.kernel, text=data[:200]):
+                    self.check(data)
+            return
         kernels = _extension._block_kernels()
         try:
             for index, kernel in enumerate(kernels):
