@@ -25,6 +25,18 @@ struct api_reader {
     bool differs;
 };
 
+// The last place a walk of a value that ends at `end` read as the value's:
+// its last byte, or the text's end for a value that runs to it (where the
+// end cuts it off). The walk reads whole blocks, and what they hold past
+// the value is not the value's.
+inline int64_t value_read_to(json_text t, int64_t end) { return end < t.len ? end - 1 : t.len; }
+
+// A departure the noted walk found (-1: none) marks the reader when it lies
+// at or before `read_to`.
+inline void note_departure(api_reader *r, int64_t departure, int64_t read_to) {
+    if (departure >= 0 && departure <= read_to) r->differs = true;
+}
+
 // ---- A whole text (whole_text.cpp) -------------------------------------------------
 
 // Where the top-level value ends as the reading reads it, what follows it
