@@ -15,7 +15,7 @@ int64_t first_of(int64_t a, int64_t b) {
 
 } // namespace
 
-int64_t find_paths(json_text t, api_reader *r, const json_paths *paths, int64_t *found) {
+int64_t find_paths(json_text t, api_reader *r, const compiled_paths *paths, int64_t *found) {
     int64_t root = text_root(t);
     bool standard = r->standard;
     path_match_storage storage;

@@ -17,10 +17,6 @@ const reading_walks &walks_of(const api_reader *r) {
 
 } // namespace
 
-bool value_place(json_text t, const api_reader *r, int64_t pos) {
-    return pos >= 0 && (pos < t.len || (pos == t.len && !r->standard));
-}
-
 int64_t end_of_value(json_text t, api_reader *r, int64_t pos) {
     open_stack open;
     int64_t departure = -1;

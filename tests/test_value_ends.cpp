@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "api/api.h"
 #include "api_support.h"
-#include "json/engine.h"
-#include "json/host.h"
 #include "support.h"
 
 namespace {
@@ -73,41 +72,47 @@ void add(std::string *verdict, const char *what, const std::string &answer) {
     *verdict += std::string(what) + " «" + printable(answer) + "»; ";
 }
 
-// The place of the value /0 of `text`, as json_find gives it.
-int64_t host_find(const rt_string *text, json_reader *reader, int64_t *outcome) {
-    json_step step{"0", 1, 0};
-    json_path path{&step, 1};
-    json_paths *paths = json_paths_new(&path, 1);
-    int64_t found = JSON_MISS;
-    *outcome = json_find(text, reader, paths, &found);
-    json_paths_free(paths);
-    return found;
+// What a builder's writer wrote, the builder released.
+template <typename Writer> std::string written(Writer write) {
+    char first[64];
+    string_builder out = sb_over(first, sizeof first);
+    write(&out);
+    return take(sb_take(&out));
 }
 
-// Every answer of the hosts' entries about the value at `at`, places
-// counted from it, and what each noted.
-void host_answers(const std::string &bytes, json_reading reading, int64_t at, std::string *verdict) {
-    exact_text exact(bytes);
-    const rt_string *text = exact.get();
-    json_reader find{reading, 0};
-    int64_t outcome;
-    int64_t found = host_find(text, &find, &outcome);
-    add(verdict, "json_find", outcome);
+// Every answer of the engine's internals behind the C API (api/api.h) about
+// the value at `at`, in context: where the read of /0 finds it, where it
+// ends, its compact form, items and decoded string, places counted from it,
+// and what each noted.
+void engine_answers(const std::string &bytes, qorj_reading reading, int64_t at, std::string *verdict) {
+    exact_bytes exact(bytes);
+    json_text t{reinterpret_cast<const unsigned char *>(exact.data()), static_cast<int64_t>(exact.size())};
+    const bool standard = reading == QORJ_STANDARD;
+    const path_step step{"0", 1, 0};
+    const step_path path{&step, 1};
+    std::vector<unsigned char> block(paths_block_size(&path, 1));
+    const compiled_paths *paths = paths_compile(block.data(), &path, 1);
+    api_reader find{standard, false};
+    int64_t found = MISS;
+    add(verdict, "find_paths", find_paths(t, &find, paths, &found));
     add(verdict, "found", found < 0 ? found : found - at);
-    add(verdict, "noted", find.read_otherwise);
-    json_reader end{reading, 0}, compact{reading, 0}, items{reading, 0}, string{reading, 0}, whole{reading, 0};
-    int64_t value_end = json_value_end(text, &end, at);
-    add(verdict, "json_value_end", value_end < 0 ? value_end : value_end - at);
-    add(verdict, "noted", end.read_otherwise);
-    add(verdict, "json_value_text", take(json_value_text(text, &compact, at)));
-    add(verdict, "noted", compact.read_otherwise);
-    add(verdict, "json_value_items", json_value_items(text, &items, at));
-    add(verdict, "noted", items.read_otherwise);
-    add(verdict, "json_value_string", take(json_value_string(text, &string, at)));
-    add(verdict, "noted", string.read_otherwise);
+    add(verdict, "noted", find.differs);
+    api_reader end{standard, false}, compact{standard, false}, items{standard, false}, string{standard, false},
+        whole{standard, false};
+    int64_t value_end = end_of_value(t, &end, at);
+    add(verdict, "end_of_value", value_end < 0 ? value_end : value_end - at);
+    add(verdict, "noted", end.differs);
+    add(verdict, "write_value", written([&](string_builder *out) { write_value(out, t, &compact, at); }));
+    add(verdict, "noted", compact.differs);
+    add(verdict, "items_of_value", items_of_value(t, &items, at));
+    add(verdict, "noted", items.differs);
+    add(verdict, "write_string_value",
+        written([&](string_builder *out) { write_string_value(out, t, &string, at); }));
+    add(verdict, "noted", string.differs);
     // The whole text is read to its end: it sees the flaw wherever it is.
-    add(verdict, "json_validate", json_validate(text, &whole));
-    add(verdict, "noted", whole.read_otherwise);
+    int64_t whole_end;
+    add(verdict, "validate_text", validate_text(t, &whole, &whole_end));
+    add(verdict, "noted", whole.differs);
 }
 
 // Every answer of the C API about the value /0 of `bytes`, and about the
@@ -154,12 +159,12 @@ void api_answers(const std::string &bytes, qorj_reading reading, size_t at, std:
 // Everything answered about the value in "[VALUE" + gap + tail, behind
 // `lead` bytes of whitespace, in one reading.
 std::string verdict_of(const std::string &value, const std::string &tail, int gap, int lead,
-                       const reading_pair &reading) {
+                       const named_reading &reading) {
     const std::string text =
         std::string(static_cast<size_t>(lead), ' ') + "[" + value + std::string(static_cast<size_t>(gap), ' ') + tail;
     const size_t at = static_cast<size_t>(lead) + 1;
     std::string verdict;
-    host_answers(text, reading.host, static_cast<int64_t>(at), &verdict);
+    engine_answers(text, reading.api, static_cast<int64_t>(at), &verdict);
     api_answers(text, reading.api, at, &verdict);
     return verdict;
 }
@@ -169,7 +174,7 @@ TEST(ValueEnds, WhatFollowsAValueChangesNoAnswerAboutIt) {
     const int far = 3 * 64;
     for (int k = 0; k < block_kernel_count(); k++) {
         use_block_kernel(k);
-        for (const reading_pair &reading : READINGS) {
+        for (const named_reading &reading : READINGS) {
             for (const std::string &value : VALUES) {
                 for (const std::string &tail : TAILS) {
                     const std::string expected = verdict_of(value, tail, far, 0, reading);
