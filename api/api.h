@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The engine's answers behind the public C API (include/qorj.h), and behind
-// the hosts' entries of json/host.h while the command and the Python
-// extension still call them: a whole text, one value at a place in a text,
-// paths. Each reads a text as the engine does (json_text) and gives
+// The engine's answers behind the public C API (include/qorj.h): a whole
+// text, one value at a place in a text, paths. Each reads a text as the engine does (json_text) and gives
 // positions or the engine's outcomes (MISS, OUT_OF_MEMORY, NOT_JSON). None
 // touches the per-thread error state of the twenty exports: each caller
 // reports as its own contract says.
@@ -19,11 +17,28 @@
 
 // How a call reads, and what it met: in the lenient reading, whether the
 // part of the text it read holds something the standard reading reads
-// otherwise (json/host.h lists what). Never cleared by a call.
+// otherwise: a fraction or an exponent, a leading zero, -0, a number beyond
+// 64 bits, a misspelt literal, an escape other than \" \\ \/ \n \r \t, a
+// raw control byte or bytes that are not UTF-8 in a string, a member key
+// with escapes that a step's key matches in one reading and not the other,
+// or text that is not JSON at all. Never cleared by a call; the standard
+// reading leaves it false.
 struct api_reader {
     bool standard;
     bool differs;
 };
+
+// The last place a walk of a value that ends at `end` read as the value's:
+// its last byte, or the text's end for a value that runs to it (where the
+// end cuts it off). The walk reads whole blocks, and what they hold past
+// the value is not the value's.
+inline int64_t value_read_to(json_text t, int64_t end) { return end < t.len ? end - 1 : t.len; }
+
+// A departure the noted walk found (-1: none) marks the reader when it lies
+// at or before `read_to`.
+inline void note_departure(api_reader *r, int64_t departure, int64_t read_to) {
+    if (departure >= 0 && departure <= read_to) r->differs = true;
+}
 
 // ---- A whole text (whole_text.cpp) -------------------------------------------------
 
@@ -47,11 +62,6 @@ int64_t write_minified(string_builder *out, json_text t, api_reader *r);
 // ---- One value at a place (value_at.cpp) ---------------------------------------------
 // Positions come from find_paths or text_root for the same text and reading.
 
-// Whether a value may start at `pos`: within the text, or, in the lenient
-// reading, at its end (where a value cut off by the end reads as a null
-// that takes no byte).
-bool value_place(json_text t, const api_reader *r, int64_t pos);
-
 // Where the value at `pos` ends: lenient, as the lenient parse reads it
 // (which may be past the text); standard, one past its last byte, or
 // NOT_JSON for a value the standard reading refuses. OUT_OF_MEMORY.
@@ -74,10 +84,20 @@ int64_t items_of_value(json_text t, api_reader *r, int64_t pos);
 
 // ---- Paths (find.cpp) -----------------------------------------------------------------
 // Reads the text once and sets found[i] to where the value of path i
-// starts, or MISS: json_find's answers (json/host.h), never past the text's
-// length. Gives 0, NOT_JSON (standard, every found[i] then MISS) or
+// starts, or MISS, never past the text's length: in the lenient reading a
+// member whose key or ':' the end cuts off has the null at the text's length
+// as its value. The answer for a path is the chain of single steps: in the
+// lenient reading qor_json_get for a key and qor_json_array_get for an
+// index, each on the previous answer (so keys below the top level compare
+// with the compact form of their key); in the standard reading the same
+// with keys compared by their decoded value. The first member with a key
+// decides. Paths with a common prefix are followed once; the lenient
+// reading stops once every path is answered and notes a number or literal
+// found as it finds it (a string or container when it is read), the
+// standard one reads the whole text, since a text that is not JSON has no
+// answers. Gives 0, NOT_JSON (standard, every found[i] then MISS) or
 // OUT_OF_MEMORY.
-int64_t find_paths(json_text t, api_reader *r, const json_paths *paths, int64_t *found);
+int64_t find_paths(json_text t, api_reader *r, const compiled_paths *paths, int64_t *found);
 
 // ---- Faults (faults.cpp) ---------------------------------------------------------------
 // The message of a reason, static; "" for QORJ_NO_FAULT, "unknown" for a
@@ -132,8 +152,8 @@ qorj_status copy_out(const string_builder &out, char *buffer, size_t capacity, s
 
 // ---- Compiled paths (qorj_paths.cpp, qorj_find.cpp) ---------------------------------------
 // A qorj_paths handle is the engine's compiled paths, in their one block.
-inline const json_paths *engine_paths(const qorj_paths *paths) { return reinterpret_cast<const json_paths *>(paths); }
+inline const compiled_paths *engine_paths(const qorj_paths *paths) { return reinterpret_cast<const compiled_paths *>(paths); }
 
 // Answers every path of `paths` from one read of the text into values[]
 // (none found on any status but QORJ_OK); ends the call (finish).
-qorj_status answer_paths(json_text t, qorj_reader *reader, api_reader *r, const json_paths *paths, qorj_value *values);
+qorj_status answer_paths(json_text t, qorj_reader *reader, api_reader *r, const compiled_paths *paths, qorj_value *values);

@@ -13,13 +13,9 @@ int64_t first_of(int64_t a, int64_t b) {
     return a < b ? a : b;
 }
 
-void note(api_reader *r, int64_t departure, int64_t read_to) {
-    if (departure >= 0 && departure <= read_to) r->differs = true;
-}
-
 } // namespace
 
-int64_t find_paths(json_text t, api_reader *r, const json_paths *paths, int64_t *found) {
+int64_t find_paths(json_text t, api_reader *r, const compiled_paths *paths, int64_t *found) {
     int64_t root = text_root(t);
     bool standard = r->standard;
     path_match_storage storage;
@@ -40,9 +36,10 @@ int64_t find_paths(json_text t, api_reader *r, const json_paths *paths, int64_t 
         open_stack open;
         int64_t end = walks_in_use()->noted.find(t, root, &open, &match, &departure);
         if (end == OUT_OF_MEMORY) outcome = end;
-        note(r, first_of(departure, match.departure), end == STOPPED ? match.read_to : t.len);
+        note_departure(r, first_of(departure, match.departure),
+                       end == STOPPED ? match.read_to : value_read_to(t, end));
     } else {
-        note(r, match.departure, match.read_to);
+        note_departure(r, match.departure, match.read_to);
     }
     for (int64_t i = 0; i < paths->path_count; i++) {
         int64_t at = outcome < 0 ? MISS : match.found[paths->ends_at[i]];

@@ -29,7 +29,7 @@ struct spill {
 
 } // namespace
 
-qorj_status answer_paths(json_text t, qorj_reader *reader, api_reader *r, const json_paths *paths, qorj_value *values) {
+qorj_status answer_paths(json_text t, qorj_reader *reader, api_reader *r, const compiled_paths *paths, qorj_value *values) {
     int64_t count = paths->path_count;
     for (int64_t i = 0; i < count; i++) values[i] = {false, QORJ_NULL, 0, 0};
     int64_t small_found[SMALL_COUNT];
@@ -68,17 +68,17 @@ qorj_status qorj_find_path(const char *text, size_t len, qorj_reader *reader, co
     }
     *value = {false, QORJ_NULL, 0, 0};
     api_reader r = reading_of(reader);
-    json_step small_steps[SMALL_STEPS];
+    path_step small_steps[SMALL_STEPS];
     spill steps_spill;
-    if (step_count > SIZE_MAX / sizeof(json_step)) return finish(reader, r, QORJ_OUT_OF_MEMORY, no_fault());
+    if (step_count > SIZE_MAX / sizeof(path_step)) return finish(reader, r, QORJ_OUT_OF_MEMORY, no_fault());
     auto *path_steps =
-        static_cast<json_step *>(steps_spill.room(small_steps, sizeof small_steps, step_count * sizeof(json_step)));
+        static_cast<path_step *>(steps_spill.room(small_steps, sizeof small_steps, step_count * sizeof(path_step)));
     if (path_steps == nullptr) return finish(reader, r, QORJ_OUT_OF_MEMORY, no_fault());
     for (size_t k = 0; k < step_count; k++) {
         path_steps[k] = {steps[k].key, steps[k].key == nullptr ? 0 : static_cast<int64_t>(steps[k].key_len),
                          steps[k].index < 0 ? -1 : steps[k].index};
     }
-    json_path path{path_steps, static_cast<int64_t>(step_count)};
+    step_path path{path_steps, static_cast<int64_t>(step_count)};
     size_t size = paths_block_size(&path, 1);
     alignas(8) unsigned char small_block[SMALL_BLOCK];
     spill block_spill;

@@ -54,7 +54,7 @@ qorj_status qorj_table_fill(const char *buffer, size_t len, qorj_reading reading
                             qorj_table *table) {
     if (table == nullptr || paths == nullptr || (buffer == nullptr && len != 0)) return QORJ_NULL_ARGUMENT;
     *table = {0, 0, nullptr, nullptr, 0, 0};
-    const json_paths *compiled = engine_paths(paths);
+    const compiled_paths *compiled = engine_paths(paths);
     size_t rows = line_count(buffer, len), columns = static_cast<size_t>(compiled->path_count);
     if (columns != 0 && rows > SIZE_MAX / sizeof(qorj_value) / columns) return QORJ_OUT_OF_MEMORY;
     auto *cells = static_cast<qorj_value *>(heap_alloc(rows * columns * sizeof(qorj_value) + 1));

@@ -10,8 +10,8 @@ namespace {
 // The steps of every path in one block of the heap, with room for the keys
 // that JSON Pointers unescape.
 struct parsed_paths {
-    json_path *paths = nullptr;
-    json_step *steps = nullptr;
+    step_path *paths = nullptr;
+    path_step *steps = nullptr;
     char *keys = nullptr;
     void *block = nullptr;
 
@@ -23,20 +23,20 @@ struct parsed_paths {
     // Room for `count` paths of `steps` steps and `key_bytes` bytes of keys
     // in all; false when the sizes overflow or the heap refused.
     bool reserve(size_t count, size_t steps, size_t key_bytes) {
-        size_t limit = SIZE_MAX / 2 / sizeof(json_step);
+        size_t limit = SIZE_MAX / 2 / sizeof(path_step);
         if (count > limit || steps > limit || key_bytes > SIZE_MAX / 2) return false;
-        size_t size = count * sizeof(json_path) + steps * sizeof(json_step) + key_bytes;
+        size_t size = count * sizeof(step_path) + steps * sizeof(path_step) + key_bytes;
         block = heap_alloc(size == 0 ? 1 : size);
         if (block == nullptr) return false;
-        paths = static_cast<json_path *>(block);
-        this->steps = reinterpret_cast<json_step *>(paths + count);
+        paths = static_cast<step_path *>(block);
+        this->steps = reinterpret_cast<path_step *>(paths + count);
         keys = reinterpret_cast<char *>(this->steps + steps);
         return true;
     }
 };
 
 // Compiles `count` paths into a new block: QORJ_OK or QORJ_OUT_OF_MEMORY.
-qorj_status compile(const json_path *paths, size_t count, qorj_paths **compiled) {
+qorj_status compile(const step_path *paths, size_t count, qorj_paths **compiled) {
     size_t size = paths_block_size(paths, static_cast<int64_t>(count));
     void *block = size == 0 ? nullptr : heap_alloc(size);
     if (block == nullptr) return QORJ_OUT_OF_MEMORY;
@@ -63,7 +63,7 @@ qorj_status qorj_paths_new(const char *const *pointers, const size_t *lengths, s
     size_t used = 0;
     for (size_t i = 0; i < count; i++) {
         int64_t len = static_cast<int64_t>(lengths != nullptr ? lengths[i] : strlen(pointers[i]));
-        int64_t steps = json_pointer_steps(pointers[i], len, parsed.steps + used, parsed.keys + used);
+        int64_t steps = pointer_steps(pointers[i], len, parsed.steps + used, parsed.keys + used);
         if (steps < 0) {
             if (bad != nullptr) *bad = i;
             return QORJ_BAD_POINTER;

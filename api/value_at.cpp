@@ -11,20 +11,11 @@
 
 namespace {
 
-// A departure found at or before `read_to` marks the reader.
-void note(api_reader *r, int64_t departure, int64_t read_to) {
-    if (departure >= 0 && departure <= read_to) r->differs = true;
-}
-
 const reading_walks &walks_of(const api_reader *r) {
     return r->standard ? walks_in_use()->standard : walks_in_use()->noted;
 }
 
 } // namespace
-
-bool value_place(json_text t, const api_reader *r, int64_t pos) {
-    return pos >= 0 && (pos < t.len || (pos == t.len && !r->standard));
-}
 
 int64_t end_of_value(json_text t, api_reader *r, int64_t pos) {
     open_stack open;
@@ -39,7 +30,7 @@ int64_t end_of_value(json_text t, api_reader *r, int64_t pos) {
         return lenient_walk(t, step::at_value, pos, &open, sink);
     }
     int64_t end = walks_in_use()->noted.skip(t, pos, &open, &departure);
-    note(r, departure, t.len);
+    note_departure(r, departure, value_read_to(t, end));
     return end;
 }
 
@@ -56,7 +47,7 @@ int64_t write_value(string_builder *out, json_text t, api_reader *r, int64_t pos
         }
     } else if (container_at(t, pos)) {
         end = walks_in_use()->noted.render(t, pos, &open, out, &departure);
-        note(r, departure, t.len);
+        note_departure(r, departure, value_read_to(t, end));
     } else {
         if (!scalar_reads_alike(t, pos)) r->differs = true;
         render_sink sink{out};
@@ -88,6 +79,6 @@ int64_t items_of_value(json_text t, api_reader *r, int64_t pos) {
     int64_t separators = 0, departure = -1;
     int64_t end = walks_of(r).count(t, pos, &open, &separators, &departure);
     if (end == OUT_OF_MEMORY) return OUT_OF_MEMORY;
-    note(r, departure, t.len);
+    note_departure(r, departure, value_read_to(t, end));
     return separators + 1;
 }

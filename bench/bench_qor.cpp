@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Our side: every operation through the public C boundary, the way a host
 // calls it, returned records released each time; and the standard reading
-// through the hosts' entries (json/host.h), the way the command and the
-// Python extension call it.
+// through the C API (qorj.h), the way the command and the Python extension
+// call it, results made new each time.
 #include "bench/bench.h"
-#include "json/host.h"
 #include "qor_json.h"
+#include "qorj.h"
 
 namespace {
 
@@ -69,64 +69,64 @@ void time_type(benchmark::State &state, const bench_document *document) {
 // ---- The standard reading ------------------------------------------------------
 
 void time_standard_validate(benchmark::State &state, const bench_document *document) {
-    rt_string text = record_of(document->bytes);
-    json_reader reader{JSON_STANDARD, 0};
-    if (json_validate(&text, &reader) != 1) {
+    const std::string &text = document->bytes;
+    if (qorj_validate(text.data(), text.size(), nullptr) != QORJ_OK) {
         state.SkipWithError("not standard JSON");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(json_validate(&text, &reader));
+    for (auto _ : state) benchmark::DoNotOptimize(qorj_validate(text.data(), text.size(), nullptr));
     count_bytes(state, *document);
 }
 
-// The value at the end of a one-step path, compactly written: what
-// qor-json --strict get KEY prints.
-rt_string *standard_get(const rt_string *text, const json_paths *paths) {
-    json_reader reader{JSON_STANDARD, 0};
-    int64_t found = JSON_MISS;
-    if (json_find(text, &reader, paths, &found) != 0 || found < 0) return nullptr;
-    return json_value_text(text, &reader, found);
-}
-
-void time_standard_path(benchmark::State &state, const bench_document *document, const json_step *steps,
-                        int64_t count) {
-    rt_string text = record_of(document->bytes);
-    json_path path{steps, count};
-    json_paths *paths = json_paths_new(&path, 1);
-    rt_string *probe = standard_get(&text, paths);
-    if (probe == nullptr) {
-        state.SkipWithError("not standard JSON, or the path not found");
-    } else {
-        qor_ffi_free_string(probe);
-        for (auto _ : state) {
-            rt_string *value = standard_get(&text, paths);
-            benchmark::DoNotOptimize(value);
-            qor_ffi_free_string(value);
-        }
-        count_bytes(state, *document);
-    }
-    json_paths_free(paths);
+// The value at the end of a path, compactly written into a new buffer: what
+// qor-json get KEY prints. Null when the text is not JSON or the path
+// finds nothing; released with qorj_free.
+char *standard_get(const std::string &text, const qorj_paths *paths) {
+    qorj_value value;
+    if (qorj_find(text.data(), text.size(), nullptr, paths, &value) != QORJ_OK || !value.found) return nullptr;
+    char *compact = nullptr;
+    size_t length = 0;
+    qorj_minify_alloc(text.data() + value.offset, value.length, nullptr, &compact, &length);
+    return compact;
 }
 
 void time_standard_get(benchmark::State &state, const bench_document *document) {
-    json_step key{document->last_key.data(), static_cast<int64_t>(document->last_key.size()), -1};
-    time_standard_path(state, document, &key, 1);
+    const qorj_step key{document->last_key.data(), document->last_key.size(), -1};
+    const qorj_step *steps = &key;
+    size_t count = 1;
+    qorj_paths *paths = nullptr;
+    if (qorj_paths_from_steps(&steps, &count, 1, &paths) != QORJ_OK) {
+        state.SkipWithError("out of memory");
+        return;
+    }
+    char *probe = standard_get(document->bytes, paths);
+    if (probe == nullptr) {
+        state.SkipWithError("not standard JSON, or the path not found");
+    } else {
+        qorj_free(probe);
+        for (auto _ : state) {
+            char *value = standard_get(document->bytes, paths);
+            benchmark::DoNotOptimize(value);
+            qorj_free(value);
+        }
+        count_bytes(state, *document);
+    }
+    qorj_paths_free(paths);
 }
 
 void time_standard_stringify(benchmark::State &state, const bench_document *document) {
-    rt_string text = record_of(document->bytes);
-    json_reader reader{JSON_STANDARD, 0};
-    rt_string *probe = json_stringify(&text, &reader);
-    bool empty = qor_ffi_string_len(probe) == 0;
-    qor_ffi_free_string(probe);
-    if (empty) {
+    const std::string &text = document->bytes;
+    char *compact = nullptr;
+    size_t length = 0;
+    if (qorj_minify_alloc(text.data(), text.size(), nullptr, &compact, &length) != QORJ_OK) {
         state.SkipWithError("not standard JSON");
         return;
     }
+    qorj_free(compact);
     for (auto _ : state) {
-        rt_string *compact = json_stringify(&text, &reader);
+        qorj_minify_alloc(text.data(), text.size(), nullptr, &compact, &length);
         benchmark::DoNotOptimize(compact);
-        qor_ffi_free_string(compact);
+        qorj_free(compact);
     }
     count_bytes(state, *document);
 }

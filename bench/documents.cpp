@@ -8,8 +8,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -64,6 +66,56 @@ std::string member_group(int i) {
            std::to_string(i) + "\":" + (i % 2 == 0 ? "true" : "false") + ",";
 }
 
+// The same numbers on every run: a 64-bit linear congruential generator.
+struct repeatable {
+    uint64_t state;
+    uint32_t next() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(state >> 33);
+    }
+    uint32_t below(uint32_t n) { return next() % n; }
+};
+
+// About `target` bytes of {"rows":[ROW,ROW,...],"count":N}, each row made by `row`.
+template <typename Row> std::string dense_object(size_t target, Row row) {
+    repeatable random{20261218};
+    std::string out = "{\"rows\":[";
+    int rows = 0;
+    while (out.size() < target) {
+        if (rows++ != 0) out += ",";
+        row(&random, &out);
+    }
+    return out + "],\"count\":" + std::to_string(rows) + "}";
+}
+
+// A number as data from elsewhere writes it: coordinates with long
+// fractions, small fractions, exponents, integers, negatives.
+void dense_number(repeatable *random, std::string *out) {
+    int digits = 1 + static_cast<int>(random->below(15));
+    if (random->below(4) == 0) *out += "-";
+    *out += std::to_string(random->below(1000));
+    switch (random->below(5)) {
+    case 0: return; // an integer
+    case 1: *out += "e" + std::string(random->below(2) == 0 ? "-" : "+") + std::to_string(random->below(300)); return;
+    default: break;
+    }
+    *out += ".";
+    for (int i = 0; i < digits; i++) *out += static_cast<char>('0' + random->below(10));
+    if (random->below(6) == 0) *out += "E" + std::to_string(random->below(30));
+}
+
+// A string body of `n` characters, each drawn from `pieces`.
+void dense_string(repeatable *random, std::string *out, int n, const char *const *pieces, uint32_t count) {
+    *out += "\"";
+    for (int i = 0; i < n; i++) *out += pieces[random->below(count)];
+    *out += "\"";
+}
+
+const char *const ASCII_PIECES[] = {"a", "b", "c", "e", "i", "n", "o", "r", "s", "t", " ", "-", "_", "0", "7", "K"};
+const char *const ESCAPE_PIECES[] = {"\\n", "\\\"", "\\\\", "\\/", "\\t", "\\u00e9", "\\ud83d\\ude00", "a", "b", " "};
+const char *const UTF8_PIECES[] = {"\xc3\xa9", "\xc3\xbc", "\xd0\x96", "\xe4\xb8\xad", "\xe6\x96\x87",
+                                   "\xe2\x82\xac", "\xf0\x9f\x98\x80", "a", " "};
+
 size_t distance(size_t size, size_t target) { return size > target ? size - target : target - size; }
 
 // Grows an object to as near `target` bytes as whole member runs allow; it
@@ -116,6 +168,37 @@ std::vector<bench_document> integer_copies(const std::vector<bench_document> &do
 std::vector<bench_document> generated_documents(void) {
     return {with_keys("small-100B", generated_object(100)), with_keys("small-1KB", generated_object(1000))};
 }
+
+std::vector<bench_document> dense_documents(void) {
+    const size_t size = 1 << 20;
+    std::string numbers = dense_object(size, [](repeatable *random, std::string *out) {
+        *out += "[";
+        for (int i = 0; i < 8; i++) {
+            if (i != 0) *out += ",";
+            dense_number(random, out);
+        }
+        *out += "]";
+    });
+    auto strings_of = [](const char *const *pieces, uint32_t count, int longest) {
+        return [=](repeatable *random, std::string *out) {
+            *out += "{";
+            for (int i = 0; i < 4; i++) {
+                if (i != 0) *out += ",";
+                *out += "\"k" + std::to_string(i) + "\":";
+                dense_string(random, out, 1 + static_cast<int>(random->below(static_cast<uint32_t>(longest))), pieces,
+                             count);
+            }
+            *out += "}";
+        };
+    };
+    std::string strings = dense_object(size, strings_of(ASCII_PIECES, std::size(ASCII_PIECES), 16));
+    std::string escapes = dense_object(size, strings_of(ESCAPE_PIECES, std::size(ESCAPE_PIECES), 24));
+    std::string utf8 = dense_object(size, strings_of(UTF8_PIECES, std::size(UTF8_PIECES), 24));
+    return {document_of("numbers-dense", numbers), document_of("strings-dense", strings),
+            document_of("escapes-dense", escapes), document_of("utf8-dense", utf8)};
+}
+
+bench_document document_of(std::string name, std::string bytes) { return with_keys(std::move(name), std::move(bytes)); }
 
 std::vector<bench_document> all_documents(void) {
     std::vector<bench_document> documents = generated_documents();

@@ -34,6 +34,15 @@ std::vector<bench_document> generated_documents(void);
 // Every document, in the order the tables list them.
 std::vector<bench_document> all_documents(void);
 
+// Documents of about 1 MB, each dense in one thing the standard reading
+// checks: numbers with fractions and exponents, short strings, escapes,
+// multi-byte UTF-8. The same bytes on every run; for bench/ab, not the
+// tables.
+std::vector<bench_document> dense_documents(void);
+
+// A document of the caller's bytes, its keys found.
+bench_document document_of(std::string name, std::string bytes);
+
 // The text with every number cut to its integer part: "-12.5e3" becomes
 // "-12". Strings are copied as they are.
 std::string integer_only(const std::string &json);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // qor-paths: what a path costs against a top-level get that reads as far,
-// and several paths from one read against one get, through the hosts'
-// entries as the command and the Python extension call them. Times per
+// and several paths from one read against one get, through the C API
+// (qorj.h) as the command and the Python extension call it. Times per
 // call, the fastest of many rounds, the two sides alternating.
 //  - depth: the value at /m/a/b against the value of a top-level key that
 //    starts at the same byte of a text made alike around it;
@@ -10,11 +10,12 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench/documents.h"
-#include "json/host.h"
+#include "qorj.h"
 
 namespace {
 
@@ -24,43 +25,43 @@ double now_ns() {
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
-rt_string record_of(const std::string &bytes) {
-    auto size = static_cast<int64_t>(bytes.size());
-    return {const_cast<char *>(bytes.data()), size, size};
-}
-
-// Paths from JSON Pointers, kept with their keys.
+// Paths compiled from JSON Pointers.
 struct pointers {
-    std::vector<std::vector<json_step>> steps;
-    std::vector<std::string> keys;
-    std::vector<json_path> paths;
-    json_paths *compiled = nullptr;
+    qorj_paths *compiled = nullptr;
+    size_t count;
 
-    explicit pointers(const std::vector<std::string> &given) : steps(given.size()), keys(given) {
-        for (size_t i = 0; i < given.size(); i++) {
-            steps[i].resize(given[i].size() + 1);
-            int64_t count = json_pointer_steps(given[i].data(), static_cast<int64_t>(given[i].size()),
-                                               steps[i].data(), keys[i].data());
-            paths.push_back({steps[i].data(), count});
+    explicit pointers(const std::vector<std::string> &given) : count(given.size()) {
+        std::vector<const char *> starts;
+        std::vector<size_t> lengths;
+        for (const std::string &p : given) {
+            starts.push_back(p.data());
+            lengths.push_back(p.size());
         }
-        compiled = json_paths_new(paths.data(), static_cast<int64_t>(paths.size()));
+        if (qorj_paths_new(starts.data(), lengths.data(), count, &compiled, nullptr) != QORJ_OK) {
+            std::fprintf(stderr, "qor-paths: the pointers do not compile\n");
+            std::exit(2);
+        }
     }
-    ~pointers() { json_paths_free(compiled); }
+    pointers(const pointers &) = delete;
+    pointers &operator=(const pointers &) = delete;
+    ~pointers() { qorj_paths_free(compiled); }
 };
 
-// One read of `p` and the compact text of every value found: what
-// `qor-json fields` and `qor_json.pick` do with a text. Gives the bytes
-// written, so that nothing is optimised away.
-int64_t read_paths(const rt_string *text, json_reading reading, const pointers &p) {
-    json_reader reader{reading, 0};
-    std::vector<int64_t> found(p.paths.size());
-    if (json_find(text, &reader, p.compiled, found.data()) != 0) return 0;
+// One read of `p` and the compact text of every value found, each in a new
+// buffer: what `qor-json fields` and `qor_json.pick` do with a text. Gives
+// the bytes written, so that nothing is optimised away.
+int64_t read_paths(const std::string &text, qorj_reading reading, const pointers &p) {
+    qorj_reader reader{reading, {}, 0};
+    std::vector<qorj_value> found(p.count);
+    if (qorj_find(text.data(), text.size(), &reader, p.compiled, found.data()) != QORJ_OK) return 0;
     int64_t written = 0;
-    for (int64_t at : found) {
-        if (at < 0) continue;
-        rt_string *value = json_value_text(text, &reader, at);
-        written += value->len;
-        qor_ffi_free_string(value);
+    for (const qorj_value &v : found) {
+        if (!v.found) continue;
+        char *compact = nullptr;
+        size_t length = 0;
+        qorj_minify_alloc(text.data() + v.offset, v.length, &reader, &compact, &length);
+        written += static_cast<int64_t>(length);
+        qorj_free(compact);
     }
     return written;
 }
@@ -94,8 +95,8 @@ std::string nested_filler(int members, const std::string &tail) {
 
 int main() {
     std::printf("| what | paths | get | paths ÷ get |\n|---|---:|---:|---:|\n");
-    for (json_reading reading : {JSON_LENIENT, JSON_STANDARD}) {
-        const char *name = reading == JSON_STANDARD ? "standard" : "lenient";
+    for (qorj_reading reading : {QORJ_LENIENT, QORJ_STANDARD}) {
+        const char *name = reading == QORJ_STANDARD ? "standard" : "lenient";
         // The value 12345 at the same byte in both texts: the path's steps
         // and the top-level key take the same room before it.
         std::string deep = nested_filler(200, "\"m\":{\"a\":{\"b\":12345}}");
@@ -104,45 +105,37 @@ int main() {
             std::fprintf(stderr, "qor-paths: the two texts are not aligned\n");
             return 1;
         }
-        rt_string deep_text = record_of(deep), flat_text = record_of(flat);
         pointers path({"/m/a/b"}), key({"/m_a_b______"});
         std::string label = std::string("depth 3 against a top-level key, ") + name;
-        compare(label.c_str(), 2000, [&](size_t) { return read_paths(&deep_text, reading, path); },
-                [&](size_t) { return read_paths(&flat_text, reading, key); });
+        compare(label.c_str(), 2000, [&](size_t) { return read_paths(deep, reading, path); },
+                [&](size_t) { return read_paths(flat, reading, key); });
     }
     // The tweets of the corpus, one text each.
     std::vector<bench_document> corpus = corpus_documents();
     std::vector<std::string> tweets;
     {
-        rt_string twitter = record_of(corpus[0].bytes);
-        json_reader reader{JSON_STANDARD, 0};
-        pointers statuses({"/statuses"});
-        int64_t found = -1;
-        json_find(&twitter, &reader, statuses.compiled, &found);
-        for (int i = 0;; i++) {
-            pointers element({"/statuses/" + std::to_string(i)});
-            int64_t at = -1;
-            json_find(&twitter, &reader, element.compiled, &at);
-            if (at < 0) break;
-            int64_t end = json_value_end(&twitter, &reader, at);
-            tweets.push_back(corpus[0].bytes.substr(static_cast<size_t>(at), static_cast<size_t>(end - at)));
+        const std::string &twitter = corpus[0].bytes;
+        const qorj_step statuses{"statuses", 8, -1};
+        qorj_value found;
+        qorj_cursor cursor;
+        if (qorj_find_path(twitter.data(), twitter.size(), nullptr, &statuses, 1, &found) != QORJ_OK || !found.found ||
+            qorj_cursor_start(&cursor, twitter.data() + found.offset, found.length, nullptr) != QORJ_OK) {
+            std::fprintf(stderr, "qor-paths: twitter.json has no statuses\n");
+            return 1;
+        }
+        qorj_value tweet;
+        while (qorj_cursor_next(&cursor, nullptr, &tweet) == QORJ_OK && tweet.found) {
+            tweets.push_back(twitter.substr(found.offset + tweet.offset, tweet.length));
         }
     }
     pointers five({"/id", "/user/screen_name", "/user/followers_count", "/entities/hashtags/0/text", "/lang"});
     pointers last({"/lang"});
-    for (json_reading reading : {JSON_LENIENT, JSON_STANDARD}) {
+    for (qorj_reading reading : {QORJ_LENIENT, QORJ_STANDARD}) {
         std::string label =
             std::string("five fields of a tweet against get of its last member, ") +
-            (reading == JSON_STANDARD ? "standard" : "lenient");
-        compare(label.c_str(), tweets.size(),
-                [&](size_t i) {
-                    rt_string t = record_of(tweets[i]);
-                    return read_paths(&t, reading, five);
-                },
-                [&](size_t i) {
-                    rt_string t = record_of(tweets[i]);
-                    return read_paths(&t, reading, last);
-                });
+            (reading == QORJ_STANDARD ? "standard" : "lenient");
+        compare(label.c_str(), tweets.size(), [&](size_t i) { return read_paths(tweets[i], reading, five); },
+                [&](size_t i) { return read_paths(tweets[i], reading, last); });
     }
     return 0;
 }

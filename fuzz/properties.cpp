@@ -16,10 +16,10 @@
 
 #include "json/diagnose.h"
 #include "json/engine.h"
-#include "json/host.h"
+#include "json/paths.h"
 #include "json/reference/reference.h"
-#include "qorj.h"
 #include "json/reference/standard.h"
+#include "qorj.h"
 
 namespace {
 
@@ -418,11 +418,11 @@ violation check_array_get(const rt_string *text, const rt_string *) {
 // The steps of the fuzz key: a JSON Pointer when it is one, else one step
 // with the key's bytes (an index too when they are digits).
 struct fuzz_path {
-    std::vector<json_step> steps;
+    std::vector<path_step> steps;
     std::vector<char> keys;
     explicit fuzz_path(const rt_string *key) : keys(static_cast<size_t>(key->len) + 1) {
         steps.resize(keys.size());
-        int64_t count = json_pointer_steps(key->data, key->len, steps.data(), keys.data());
+        int64_t count = pointer_steps(key->data, key->len, steps.data(), keys.data());
         if (count < 0) {
             bool digits = key->len > 0 && key->len < 18;
             int64_t index = 0;
@@ -442,34 +442,67 @@ struct fuzz_path {
 // steps; they point into `given`, which lives as long as they do.
 struct fuzz_paths {
     fuzz_path given;
-    std::vector<std::vector<json_step>> paths;
+    std::vector<std::vector<path_step>> paths;
     explicit fuzz_paths(const rt_string *key) : given(key) {
-        const json_step a{"a", 1, -1}, zero{"0", 1, 0}, one{"1", 1, 1};
+        const path_step a{"a", 1, -1}, zero{"0", 1, 0}, one{"1", 1, 1};
         paths = {{}, given.steps, {a}, {zero}, {a, zero}, {zero, a}, {one, one}};
-        std::vector<json_step> deeper = given.steps;
+        std::vector<path_step> deeper = given.steps;
         deeper.push_back(zero);
         paths.push_back(deeper);
     }
 };
 
-// The positions of every path's value, from one read; "outcome" gets json_find's.
-std::vector<int64_t> find_paths(const rt_string *text, json_reader *reader, const std::vector<std::vector<json_step>> &steps,
-                                int64_t *outcome) {
-    std::vector<json_path> paths;
-    for (const auto &s : steps) paths.push_back({s.data(), static_cast<int64_t>(s.size())});
-    json_paths *compiled = json_paths_new(paths.data(), static_cast<int64_t>(paths.size()));
-    std::vector<int64_t> found(paths.size(), MISS);
-    *outcome = json_find(text, reader, compiled, found.data());
-    json_paths_free(compiled);
-    return found;
+// Steps as the C API takes them.
+std::vector<qorj_step> api_steps(const std::vector<path_step> &steps) {
+    std::vector<qorj_step> out;
+    for (const path_step &s : steps) out.push_back({s.key, static_cast<size_t>(s.key_len), s.index});
+    return out;
+}
+
+// Every path's value from one read of qorj_find; *status gets its status.
+std::vector<qorj_value> find_values(checker *c, const rt_string *text, qorj_reader *reader,
+                                    const std::vector<std::vector<path_step>> &steps, qorj_status *status) {
+    std::vector<std::vector<qorj_step>> api;
+    std::vector<const qorj_step *> starts;
+    std::vector<size_t> counts;
+    for (const auto &s : steps) api.push_back(api_steps(s));
+    for (const auto &s : api) {
+        starts.push_back(s.data());
+        counts.push_back(s.size());
+    }
+    std::vector<qorj_value> values(steps.size());
+    qorj_paths *compiled = nullptr;
+    *status = qorj_paths_from_steps(starts.data(), counts.data(), steps.size(), &compiled);
+    if (!c->require(*status == QORJ_OK, "paths from steps do not compile")) return values;
+    json_text t = text_of(text);
+    *status = qorj_find(reinterpret_cast<const char *>(t.data), static_cast<size_t>(t.len), reader, compiled,
+                        values.data());
+    qorj_paths_free(compiled);
+    return values;
+}
+
+// qorj_minify_alloc's answer, or "" on any other status.
+std::string qorj_minified(const char *json, size_t len, qorj_reader *reader) {
+    char *bytes = nullptr;
+    size_t length = 0;
+    if (qorj_minify_alloc(json, len, reader, &bytes, &length) != QORJ_OK) return {};
+    std::string got(bytes, length);
+    qorj_free(bytes);
+    return got;
+}
+
+// The compact form of a value found, read from its span in its reading.
+std::string span_minified(const rt_string *text, const qorj_value &v, qorj_reading reading) {
+    qorj_reader reader{reading, {}, 0};
+    return qorj_minified(text->data + v.offset, v.length, &reader);
 }
 
 // The lenient answer for a path by its definition: exported single steps,
 // the first on the text itself.
-std::string lenient_chain(checker *c, const rt_string *text, const std::vector<json_step> &steps) {
+std::string lenient_chain(checker *c, const rt_string *text, const std::vector<path_step> &steps) {
     if (steps.empty()) return stringify(c, text);
     std::string value = bytes_of(text);
-    for (const json_step &step : steps) {
+    for (const path_step &step : steps) {
         rt_string current = view_of(value);
         std::string kind = type_of(c, &current);
         if (kind == "object" && step.key != nullptr) {
@@ -489,17 +522,19 @@ violation check_paths(const rt_string *text, const rt_string *key) {
     checker c;
     qor_ffi_begin();
     fuzz_paths made(key);
-    const std::vector<std::vector<json_step>> &paths = made.paths;
-    json_reader reader{JSON_LENIENT, 0};
-    int64_t outcome;
-    std::vector<int64_t> found = find_paths(text, &reader, paths, &outcome);
-    c.require(outcome == 0, "a lenient find fails");
+    const std::vector<std::vector<path_step>> &paths = made.paths;
+    qorj_reader reader{QORJ_LENIENT, {}, 0};
+    qorj_status status;
+    std::vector<qorj_value> found = find_values(&c, text, &reader, paths, &status);
+    c.require(status == QORJ_OK, "a lenient find fails");
     for (size_t i = 0; i < paths.size(); i++) {
-        std::string answer = found[i] < 0 ? "" : take(&c, json_value_text(text, &reader, found[i]));
+        std::string answer = found[i].found ? span_minified(text, found[i], QORJ_LENIENT) : "";
         c.require(answer == lenient_chain(&c, text, paths[i]), "a path differs from the chain of single steps");
-        json_reader alone{JSON_LENIENT, 0};
-        int64_t alone_outcome;
-        c.require(find_paths(text, &alone, {paths[i]}, &alone_outcome)[0] == found[i],
+        qorj_reader alone{QORJ_LENIENT, {}, 0};
+        qorj_status alone_status;
+        qorj_value by_itself = find_values(&c, text, &alone, {paths[i]}, &alone_status)[0];
+        c.require(by_itself.found == found[i].found && by_itself.offset == found[i].offset &&
+                      by_itself.length == found[i].length,
                   "a path alone differs from the same path among others");
     }
     return verdict(&c);
@@ -534,75 +569,101 @@ violation check_standard(const rt_string *text, const rt_string *key) {
     qor_ffi_begin();
     json_text t = text_of(text);
     standard_document doc = standard_parse(t);
-    json_reader reader{JSON_STANDARD, 0};
-    c.require(json_validate(text, &reader) == (doc.json ? 1 : 0), "standard validate differs from the parser");
+    qorj_reader reader{QORJ_STANDARD, {}, 0};
+    c.require((qorj_validate(text->data, static_cast<size_t>(t.len), &reader) == QORJ_OK) == doc.json,
+              "standard validate differs from the parser");
     fuzz_paths made(key);
-    const std::vector<std::vector<json_step>> &paths = made.paths;
-    int64_t outcome;
-    std::vector<int64_t> found = find_paths(text, &reader, paths, &outcome);
-    c.require(outcome == (doc.json ? 0 : JSON_NOT_JSON), "a standard find differs from the parser");
+    const std::vector<std::vector<path_step>> &paths = made.paths;
+    qorj_status status;
+    std::vector<qorj_value> found = find_values(&c, text, &reader, paths, &status);
+    c.require(status == (doc.json ? QORJ_OK : QORJ_NOT_JSON), "a standard find differs from the parser");
     for (size_t i = 0; i < paths.size(); i++) {
         int64_t at = standard_follow(doc, paths[i].data(), static_cast<int64_t>(paths[i].size()));
-        if (!c.require((at >= 0) == (found[i] >= 0), "a standard path is found where the parser finds none, or not")) {
+        if (!c.require((at >= 0) == found[i].found, "a standard path is found where the parser finds none, or not")) {
             continue;
         }
         if (at < 0) continue;
         const standard_value &v = doc.values[static_cast<size_t>(at)];
-        c.require(take(&c, json_value_text(text, &reader, found[i])) == standard_compact(t, v),
+        c.require(span_minified(text, found[i], QORJ_STANDARD) == standard_compact(t, v),
                   "a standard value's compact text differs from the parser");
-        c.require(json_value_end(text, &reader, found[i]) == v.end, "a standard value ends elsewhere");
+        c.require(static_cast<int64_t>(found[i].offset) == v.start &&
+                      static_cast<int64_t>(found[i].offset + found[i].length) == v.end,
+                  "a standard value starts or ends elsewhere");
         if (v.kind == KIND_STRING) {
-            c.require(take(&c, json_value_string(text, &reader, found[i])) == standard_decoded(t, v),
-                      "a standard string decodes otherwise");
+            qorj_reader string_reader{QORJ_STANDARD, {}, 0};
+            size_t length = 0;
+            const char *span = text->data + found[i].offset;
+            qorj_as_string(span, found[i].length, &string_reader, nullptr, 0, &length);
+            std::string decoded(length + 1, '\0');
+            status = qorj_as_string(span, found[i].length, &string_reader, decoded.data(), decoded.size(), &length);
+            decoded.resize(length);
+            c.require(status == QORJ_OK && decoded == standard_decoded(t, v), "a standard string decodes otherwise");
         }
     }
-    c.require(reader.read_otherwise == 0, "the standard reading notes a departure");
+    c.require(reader.lenient_differs == 0, "the standard reading notes a departure");
     check_fault(&c, t, doc.json);
     return verdict(&c);
 }
 
 // ---- The public C API --------------------------------------------------------------
 
-// qorj_minify_alloc's answer, or "" on any other status.
-std::string qorj_minified(const char *json, size_t len, qorj_reader *reader) {
-    char *bytes = nullptr;
-    size_t length = 0;
-    if (qorj_minify_alloc(json, len, reader, &bytes, &length) != QORJ_OK) return {};
-    std::string got(bytes, length);
-    qorj_free(bytes);
-    return got;
+// What the references say of a value: the plain standard parser's, or, in
+// the lenient reading, the exports' compact form in context and the tape
+// engine's end. `items` is -1 for a value that is no container.
+struct value_reference {
+    int64_t kind;
+    int64_t end;
+    std::string compact;
+    std::string decoded;
+    int64_t items;
+};
+
+value_reference standard_reference(json_text t, const standard_value &v) {
+    bool container = v.kind == KIND_ARRAY || v.kind == KIND_OBJECT;
+    return {v.kind, v.end, standard_compact(t, v), v.kind == KIND_STRING ? standard_decoded(t, v) : "",
+            container ? static_cast<int64_t>(v.items.size()) : -1};
 }
 
-// The value found at `pos` read from its span, against the entries in
-// context: compact form, decoded string, items, and the cursor's items
+value_reference lenient_reference(json_text t, int64_t start, const std::string &compact) {
+    node_tape *tape = tape_new();
+    int64_t end = tape == nullptr ? -1 : parse_value(tape, t, start).pos;
+    tape_free(tape);
+    const char *name = kind_of_rendered(compact);
+    int64_t kind = -1;
+    for (int64_t k = KIND_NULL; k <= KIND_OBJECT; k++) kind = strcmp(name, kind_name(k)) == 0 ? k : kind;
+    bool container = kind == KIND_ARRAY || kind == KIND_OBJECT;
+    return {kind, end > t.len ? t.len : end, compact, kind == KIND_STRING ? decoded(compact) : "",
+            container ? static_cast<int64_t>(items_of(compact).size()) : -1};
+}
+
+// The value found read from its span against the references: place, kind
+// and length, compact form, decoded string, items, and the cursor's items
 // joined as the container's compact form.
-void check_api_value(checker *c, const rt_string *text, json_reading reading, int64_t pos, const qorj_value &v) {
-    json_reader host{reading, 0};
-    qorj_reader reader{reading == JSON_STANDARD ? QORJ_STANDARD : QORJ_LENIENT, {}, 0};
-    int64_t end = json_value_end(text, &host, pos);
-    c->require(v.offset == static_cast<size_t>(pos) && static_cast<int64_t>(v.kind) == json_kind_at(text, pos) &&
-                   static_cast<int64_t>(v.offset + v.length) == (end < text->len ? end : text->len),
-               "qorj_find's place, kind or length differs from the entries'");
+void check_api_value(checker *c, const rt_string *text, qorj_reading reading, const qorj_value &v,
+                     const value_reference &expected) {
+    qorj_reader reader{reading, {}, 0};
+    c->require(static_cast<int64_t>(v.kind) == expected.kind &&
+                   static_cast<int64_t>(v.offset + v.length) == expected.end,
+               "qorj_find's kind or length differs from the references'");
     const char *span = text->data + v.offset;
-    std::string compact = take(c, json_value_text(text, &host, pos));
-    c->require(qorj_minified(span, v.length, &reader) == compact, "a span minifies otherwise than its value's text");
+    c->require(qorj_minified(span, v.length, &reader) == expected.compact,
+               "a span minifies otherwise than the references write its value");
     size_t length = 0;
     qorj_status status = qorj_as_string(span, v.length, &reader, nullptr, 0, &length);
     if (v.kind == QORJ_STRING) {
         std::string decoded(length + 1, '\0');
         status = qorj_as_string(span, v.length, &reader, decoded.data(), decoded.size(), &length);
         decoded.resize(length);
-        c->require(status == QORJ_OK && decoded == take(c, json_value_string(text, &host, pos)),
-                   "a span decodes otherwise than its string");
+        c->require(status == QORJ_OK && decoded == expected.decoded, "a span decodes otherwise than its string");
     } else {
         c->require(status == QORJ_WRONG_KIND, "a value that is no string decodes");
     }
     size_t items = 0;
     status = qorj_items(span, v.length, &reader, &items);
-    int64_t host_items = json_value_items(text, &host, pos);
-    c->require(host_items < 0 ? status == QORJ_WRONG_KIND : status == QORJ_OK && items == static_cast<size_t>(host_items),
+    c->require(expected.items < 0 ? status == QORJ_WRONG_KIND
+                                  : status == QORJ_OK && items == static_cast<size_t>(expected.items),
                "a span's items differ from its value's");
-    if (host_items < 0) return;
+    if (expected.items < 0) return;
     qorj_cursor cursor;
     if (!c->require(qorj_cursor_start(&cursor, span, v.length, &reader) == QORJ_OK, "a cursor does not start")) return;
     bool object = cursor.kind == QORJ_OBJECT, quoted = true;
@@ -619,7 +680,7 @@ void check_api_value(checker *c, const rt_string *text, json_reading reading, in
     }
     joined += object ? "}" : "]";
     c->require(counted == items, "the cursor's items are not the container's");
-    c->require(!quoted || joined == compact, "the cursor's items do not make the container's compact form");
+    c->require(!quoted || joined == expected.compact, "the cursor's items do not make the container's compact form");
 }
 
 violation check_api(const rt_string *text, const rt_string *key) {
@@ -629,13 +690,17 @@ violation check_api(const rt_string *text, const rt_string *key) {
     const char *bytes = reinterpret_cast<const char *>(t.data);
     size_t len = static_cast<size_t>(t.len);
     fuzz_paths made(key);
-    for (json_reading reading : {JSON_STANDARD, JSON_LENIENT}) {
-        qorj_reading api = reading == JSON_STANDARD ? QORJ_STANDARD : QORJ_LENIENT;
-        json_reader host{reading, 0};
-        qorj_reader reader{api, {}, 0};
+    standard_document doc = standard_parse(t);
+    int64_t parsed = standard_follow(doc, made.given.steps.data(), static_cast<int64_t>(made.given.steps.size()));
+    std::string chained = lenient_chain(&c, text, made.given.steps);
+    for (qorj_reading reading : {QORJ_STANDARD, QORJ_LENIENT}) {
+        bool standard = reading == QORJ_STANDARD;
+        qorj_reader reader{reading, {}, 0};
         qorj_status status = qorj_validate(bytes, len, &reader);
-        c.require((status == QORJ_OK) == (json_validate(text, &host) == 1), "qorj_validate differs from the entry");
-        c.require((reader.lenient_differs != 0) == (host.read_otherwise != 0), "qorj_validate notes otherwise");
+        c.require((status == QORJ_OK) == (standard ? doc.json : tape_json_validate(text) == 1),
+                  "qorj_validate differs from the references");
+        c.require(standard ? reader.lenient_differs == 0 : reader.lenient_differs != 0 || (status == QORJ_OK) == doc.json,
+                  "qorj_validate notes nothing where the readings differ");
         const qorj_error &e = reader.error;
         c.require((e.reason == QORJ_NO_FAULT) == (status == QORJ_OK) && e.offset <= len,
                   "a fault is given for a text that is one value, or none for one that is not, or outside it");
@@ -646,22 +711,33 @@ violation check_api(const rt_string *text, const rt_string *key) {
             c.require(e.line == line && e.column == static_cast<size_t>(bytes + e.offset - start) + 1,
                       "a fault's line or column is not its offset's");
         }
-        json_reader host_minify{reading, 0};
-        qorj_reader minify_reader{api, {}, 0};
-        c.require(qorj_minified(bytes, len, &minify_reader) == take(&c, json_stringify(text, &host_minify)),
-                  "qorj_minify differs from the entry");
+        qorj_reader minify_reader{reading, {}, 0};
+        std::string expected_minified = standard ? (doc.json ? standard_compact(t, doc.values[0]) : "")
+                                                 : take(&c, tape_json_stringify(text));
+        c.require(qorj_minified(bytes, len, &minify_reader) == expected_minified, "qorj_minify differs from the references");
 
-        std::vector<qorj_step> steps;
-        for (const json_step &s : made.given.steps) steps.push_back({s.key, static_cast<size_t>(s.key_len), s.index});
+        std::vector<qorj_step> steps = api_steps(made.given.steps);
         qorj_value value;
-        qorj_reader find_reader{api, {}, 0};
+        qorj_reader find_reader{reading, {}, 0};
         status = qorj_find_path(bytes, len, &find_reader, steps.data(), steps.size(), &value);
-        int64_t outcome;
-        json_reader host_find{reading, 0};
-        int64_t at = find_paths(text, &host_find, {made.given.steps}, &outcome)[0];
-        c.require(status == (outcome == JSON_NOT_JSON ? QORJ_NOT_JSON : QORJ_OK), "qorj_find differs from the entry");
-        if (c.require(value.found == (at >= 0), "qorj_find finds otherwise than the entry") && at >= 0) {
-            check_api_value(&c, text, reading, at, value);
+        c.require(status == (standard && !doc.json ? QORJ_NOT_JSON : QORJ_OK), "qorj_find's status differs from the references'");
+        // What the lenient reading reads as the standard one does, in a JSON
+        // text, it finds where the standard reading does.
+        c.require(standard || find_reader.lenient_differs != 0 || !doc.json ||
+                      (value.found == (parsed >= 0) &&
+                       (!value.found || static_cast<int64_t>(value.offset) == doc.values[static_cast<size_t>(parsed)].start)),
+                  "qorj_find notes nothing where the readings find otherwise");
+        bool expected_found = standard ? parsed >= 0 : !chained.empty();
+        if (!c.require(value.found == expected_found, "qorj_find finds otherwise than the references") || !value.found) {
+            continue;
+        }
+        if (standard) {
+            const standard_value &v = doc.values[static_cast<size_t>(parsed)];
+            c.require(static_cast<int64_t>(value.offset) == v.start, "qorj_find's place differs from the parser's");
+            check_api_value(&c, text, reading, value, standard_reference(t, v));
+        } else {
+            check_api_value(&c, text, reading, value,
+                            lenient_reference(t, static_cast<int64_t>(value.offset), chained));
         }
     }
     // The lines of the text put together again are the text.

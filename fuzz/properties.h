@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Properties that the answers of the exported JSON operations must have, each
-// operation checked against the others, those of the hosts' paths and
-// standard reading, and those of the public C API held to the hosts'
-// entries. The fuzz targets run one check per
+// operation checked against the others, and those of the public C API's
+// paths, standard reading and every call held to the references (the
+// exports chained and the tape engine for the lenient reading, the plain
+// standard parser for the standard one). The fuzz targets run one check per
 // operation; the hostile-input tests run them all.
 #pragma once
 

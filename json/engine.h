@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The engine: what the qor_json_* exports (exports.cpp) and the hosts'
-// entries (host.cpp, json/host.h) run. It reads the text straight from the
+// The engine: what the qor_json_* exports (exports.cpp) and the public C
+// API (api/, include/qorj.h) run. It reads the text straight from the
 // caller's bytes, with no tape. Its parts, each in a file of its own:
 //  - blocks.h: the classification that turns 64-byte blocks into bit
 //    masks, written once over a vector layer; vector_*.h: the layer of each
@@ -36,7 +36,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "json/host.h"
 #include "json/kinds.h"
 #include "json/text.h"
 #include "qor_json.h"
@@ -81,10 +80,10 @@ bool canonical_number(const unsigned char *run, int64_t n);
 
 // ---- What comes back in place of a position ------------------------------------------
 // One set for every layer of the engine, so that no two layers mean different
-// things by the same number; the first three are the hosts' (json/host.h).
-constexpr int64_t MISS = JSON_MISS;                   // no such value
-constexpr int64_t OUT_OF_MEMORY = JSON_OUT_OF_MEMORY; // the heap refused
-constexpr int64_t NOT_JSON = JSON_NOT_JSON;           // the standard reading refused the text
+// things by the same number.
+constexpr int64_t MISS = -1;          // no such value
+constexpr int64_t OUT_OF_MEMORY = -2; // the heap refused
+constexpr int64_t NOT_JSON = -3;      // the standard reading refused the text
 constexpr int64_t STOPPED = -4;                       // a walk stopped at its answer
 
 // ---- Open containers ------------------------------------------------------------------

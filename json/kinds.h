@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /* Kinds of JSON values, as every part names them: the node kinds of the
- * tape, what the streaming engine reads from a value's first byte, and what
- * json_kind_at gives the hosts (json/host.h). C, so that the command, a C
- * program, reads them too. */
+ * tape and what the streaming engine reads from a value's first byte, in
+ * the order of qorj_kind (include/qorj.h). C, so that C programs built with
+ * the engine read them too. */
 #ifndef QOR_JSON_KINDS_H
 #define QOR_JSON_KINDS_H
 

@@ -2,7 +2,6 @@
 // Compiled paths, JSON Pointers, and the matching of one read; see paths.h.
 #include "json/paths.h"
 
-#include "ffi/ffi.h"
 #include "json/standard.h"
 
 namespace {
@@ -56,7 +55,7 @@ bool key_matches(key_rule rule, body_range body, const unsigned char *key, int64
 
 namespace {
 
-bool same_step(const path_node &node, const json_step &step) {
+bool same_step(const path_node &node, const path_step &step) {
     bool node_has_key = node.key_len >= 0, step_has_key = step.key != nullptr;
     if (node_has_key != step_has_key || node.index != step.index) return false;
     return !node_has_key ||
@@ -66,14 +65,14 @@ bool same_step(const path_node &node, const json_step &step) {
 
 } // namespace
 
-size_t paths_block_size(const json_path *paths, int64_t count) {
+size_t paths_block_size(const step_path *paths, int64_t count) {
     // Counted so that no sum wraps, and held to what a node's number holds.
     uint64_t steps = 0, key_bytes = 0;
     for (int64_t i = 0; i < count; i++) {
         if (paths[i].count < 0) return 0;
         steps += static_cast<uint64_t>(paths[i].count);
         for (int64_t k = 0; k < paths[i].count; k++) {
-            const json_step &step = paths[i].steps[k];
+            const path_step &step = paths[i].steps[k];
             if (step.key == nullptr) continue;
             if (step.key_len < 0) return 0;
             key_bytes += static_cast<uint64_t>(step.key_len);
@@ -82,18 +81,18 @@ size_t paths_block_size(const json_path *paths, int64_t count) {
         if (steps >= INT32_MAX || static_cast<uint64_t>(count) >= INT32_MAX) return 0;
     }
     uint64_t nodes = steps + 1;
-    return sizeof(json_paths) + nodes * sizeof(path_node) + static_cast<uint64_t>(count) * sizeof(int32_t) +
+    return sizeof(compiled_paths) + nodes * sizeof(path_node) + static_cast<uint64_t>(count) * sizeof(int32_t) +
            key_bytes;
 }
 
-json_paths *paths_compile(void *block_of_size, const json_path *paths, int64_t count) {
+compiled_paths *paths_compile(void *block_of_size, const step_path *paths, int64_t count) {
     // One block: the record, the nodes, the path ends and the keys' bytes.
     auto *block = static_cast<unsigned char *>(block_of_size);
     int64_t steps = 0;
     for (int64_t i = 0; i < count; i++) steps += paths[i].count;
     int64_t nodes = steps + 1;
-    auto *compiled = reinterpret_cast<json_paths *>(block);
-    compiled->nodes = reinterpret_cast<path_node *>(block + sizeof(json_paths));
+    auto *compiled = reinterpret_cast<compiled_paths *>(block);
+    compiled->nodes = reinterpret_cast<path_node *>(block + sizeof(compiled_paths));
     compiled->ends_at = reinterpret_cast<int32_t *>(compiled->nodes + nodes);
     unsigned char *keys = reinterpret_cast<unsigned char *>(compiled->ends_at + count);
     compiled->path_count = count;
@@ -104,7 +103,7 @@ json_paths *paths_compile(void *block_of_size, const json_path *paths, int64_t c
         int32_t at = 0;
         compiled->nodes[0].below += 1;
         for (int64_t k = 0; k < paths[i].count; k++) {
-            const json_step &step = paths[i].steps[k];
+            const path_step &step = paths[i].steps[k];
             int32_t child = compiled->nodes[at].first_child, last = -1;
             while (child >= 0 && !same_step(compiled->nodes[child], step)) {
                 last = child;
@@ -136,57 +135,48 @@ json_paths *paths_compile(void *block_of_size, const json_path *paths, int64_t c
     return compiled;
 }
 
-extern "C" json_paths *json_paths_new(const json_path *paths, int64_t count) {
-    if (count < 0) return nullptr;
-    size_t size = paths_block_size(paths, count);
-    void *block = size == 0 ? nullptr : heap_alloc(size);
-    if (block == nullptr) {
-        report_out_of_memory();
-        return nullptr;
+int64_t pointer_token(const char *pointer, int64_t len, int64_t at, char *key, path_step *step) {
+    int64_t key_len = 0, i = at;
+    for (; i < len && pointer[i] != '/'; i++) {
+        char c = pointer[i];
+        if (c == '~') {
+            if (i + 1 >= len || (pointer[i + 1] != '0' && pointer[i + 1] != '1')) return -1;
+            c = pointer[++i] == '0' ? '~' : '/';
+        }
+        key[key_len++] = c;
     }
-    return paths_compile(block, paths, count);
+    // RFC 6901's array index: 0, or a digit 1-9 and digits; below 2^63.
+    int64_t index = -1;
+    bool decimal = key_len > 0 && (key_len == 1 || key[0] != '0');
+    for (int64_t k = 0; decimal && k < key_len; k++) decimal = key[k] >= '0' && key[k] <= '9';
+    if (decimal) {
+        uint64_t value = 0;
+        for (int64_t k = 0; k < key_len && value <= INT64_MAX; k++) {
+            uint64_t digit = static_cast<uint64_t>(key[k] - '0');
+            value = value > (static_cast<uint64_t>(INT64_MAX) - digit) / 10 ? static_cast<uint64_t>(INT64_MAX) + 1
+                                                                             : value * 10 + digit;
+        }
+        if (value <= static_cast<uint64_t>(INT64_MAX)) index = static_cast<int64_t>(value);
+    }
+    *step = {key, key_len, index};
+    return i + 1; // past the '/' that ends the token, or the end
 }
 
-extern "C" void json_paths_free(json_paths *paths) { heap_release(paths); }
-
-extern "C" int64_t json_pointer_steps(const char *pointer, int64_t len, json_step *steps, char *keys) {
+int64_t pointer_steps(const char *pointer, int64_t len, path_step *steps, char *keys) {
     if (len == 0) return 0;
     if (pointer == nullptr || len < 0 || pointer[0] != '/') return -1;
     int64_t count = 0, used = 0;
-    for (int64_t i = 1; i <= len;) {
-        char *key = keys + used;
-        int64_t key_len = 0;
-        for (; i < len && pointer[i] != '/'; i++) {
-            char c = pointer[i];
-            if (c == '~') {
-                if (i + 1 >= len || (pointer[i + 1] != '0' && pointer[i + 1] != '1')) return -1;
-                c = pointer[++i] == '0' ? '~' : '/';
-            }
-            key[key_len++] = c;
-        }
-        i++; // past the '/' that ends the token, or the end
-        // RFC 6901's array index: 0, or a digit 1-9 and digits; below 2^63.
-        int64_t index = -1;
-        bool decimal = key_len > 0 && (key_len == 1 || key[0] != '0');
-        for (int64_t k = 0; decimal && k < key_len; k++) decimal = key[k] >= '0' && key[k] <= '9';
-        if (decimal) {
-            uint64_t value = 0;
-            for (int64_t k = 0; k < key_len && value <= INT64_MAX; k++) {
-                uint64_t digit = static_cast<uint64_t>(key[k] - '0');
-                value = value > (static_cast<uint64_t>(INT64_MAX) - digit) / 10 ? static_cast<uint64_t>(INT64_MAX) + 1
-                                                                                 : value * 10 + digit;
-            }
-            if (value <= static_cast<uint64_t>(INT64_MAX)) index = static_cast<int64_t>(value);
-        }
-        steps[count++] = {key, key_len, index};
-        used += key_len;
+    for (int64_t at = 1; at <= len; count++) {
+        at = pointer_token(pointer, len, at, keys + used, &steps[count]);
+        if (at < 0) return -1;
+        used += steps[count].key_len;
     }
     return count;
 }
 
 // ---- Matching ------------------------------------------------------------------
 
-bool path_match_storage::prepare(path_match *match, const json_paths *paths) {
+bool path_match_storage::prepare(path_match *match, const compiled_paths *paths) {
     match->paths = paths;
     int64_t nodes = paths->node_count, levels = paths->levels + 2;
     if (nodes <= SMALL_NODES && levels <= SMALL_LEVELS + 2) {

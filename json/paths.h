@@ -13,6 +13,7 @@
 #pragma once
 
 #include "json/lenient.h"
+#include "json/path_steps.h"
 
 struct path_node {
     const unsigned char *key; // the step's key, or null
@@ -27,7 +28,7 @@ struct path_node {
     bool index_children;      // some child's step is an index
 };
 
-struct json_paths {
+struct compiled_paths {
     int64_t path_count;
     int32_t *ends_at; // the node each path ends at
     int64_t node_count;
@@ -38,9 +39,25 @@ struct json_paths {
 // Paths compiled into one block of memory: its size, or 0 for paths that
 // no block can hold (more steps than a node's number reaches, or a step
 // with a negative count or key length); then the paths compiled into such
-// a block, which the caller owns. json_paths_new is the two with the heap.
-size_t paths_block_size(const json_path *paths, int64_t count);
-json_paths *paths_compile(void *block, const json_path *paths, int64_t count);
+// a block, which the caller owns and releases with heap_release.
+size_t paths_block_size(const step_path *paths, int64_t count);
+compiled_paths *paths_compile(void *block, const step_path *paths, int64_t count);
+
+// Parses the JSON Pointer (RFC 6901) of `len` bytes at `pointer` into
+// steps: "" is no step; "/a~1b/0" is the key "a/b", then the step that is
+// both the key "0" and the index 0. `steps` must have room for len steps
+// and `keys` for len bytes; each step's key points into `keys`. Gives the
+// number of steps, or -1 when the pointer is malformed (it does not start
+// with '/', or a '~' is not followed by '0' or '1'). A token is an index
+// when it is "0" or a digit 1-9 followed by digits, and below 2^63; "-",
+// leading zeros and larger numbers are keys only.
+int64_t pointer_steps(const char *pointer, int64_t len, path_step *steps, char *keys);
+
+// The token of such a pointer that starts at `at` (past its '/'): its
+// unescaped bytes into `key`, and the step it names into *step, its key
+// pointing into `key`. Gives where the next token starts (past the text
+// after the last one), or -1 when a '~' is not followed by '0' or '1'.
+int64_t pointer_token(const char *pointer, int64_t len, int64_t at, char *key, path_step *step);
 
 // How a member key compares with a key step.
 enum class key_rule : unsigned char {
@@ -56,7 +73,7 @@ bool key_matches(key_rule rule, body_range body, const unsigned char *key, int64
 // One read's matching: where each node's value starts, and the containers
 // watched.
 struct path_match {
-    const json_paths *paths;
+    const compiled_paths *paths;
     key_rule top_rule;   // for the steps from the top-level value
     key_rule deep_rule;  // for the steps below
     bool noted;          // the noted reading: keys with escapes and scalars found are checked
@@ -115,7 +132,7 @@ struct path_match_storage {
     path_match_storage &operator=(const path_match_storage &) = delete;
     ~path_match_storage() { heap_release(heap); }
     // Points `match` at room for `paths`; false when the heap refused.
-    bool prepare(path_match *match, const json_paths *paths);
+    bool prepare(path_match *match, const compiled_paths *paths);
 };
 
 // The lenient walk's side of a path_match.

@@ -15,8 +15,9 @@
 //  - standard (RFC 8259): numbers by their whole grammar, no raw control
 //    byte in a string, only the nine escapes and \u with four hex digits,
 //    well-formed UTF-8. Whatever breaks them makes the text not JSON; the
-//    scan notes it and the walk, which needs no hand-over, answers so at
-//    its end.
+//    scan keeps where the first break lies and the walk, which needs no
+//    hand-over, answers so at the end of its value when the break lies in
+//    it (a block holds bytes past the value, which are not its own).
 //  - noted: the lenient reading, noting the first place where the standard
 //    reading would read otherwise.
 #pragma once
@@ -186,7 +187,7 @@ template <typename K, rules R, bool KeepsFacts> struct block_scan {
     int64_t waiting = -1; // a scalar run that goes on in the next block: its start
     int64_t held = -1;    // that run, checked, to be read before the block's tokens
     int64_t anomaly = -1; // the first broken scalar run, from the block just read
-    uint64_t faults = 0;  // standard: nonzero once the text is not JSON
+    int64_t fault = -1;   // standard: where the rules first break, or -1
     block_facts facts{};  // of the block just read, for queries that read blocks
 
     block_scan(json_text text, int64_t *noted_departure) : t(text), departure(noted_departure) {}
@@ -203,6 +204,12 @@ template <typename K, rules R, bool KeepsFacts> struct block_scan {
         if (base < t.len) kernel.pad(tail, t.data + base, t.len - base);
         else kernel.pad(tail, t.data, 0);
         return tail;
+    }
+
+    // The standard reading's first break: blocks are read in order, so the
+    // first block with one holds it.
+    void note_faults(uint64_t bits, int64_t base) {
+        if (bits != 0 && fault < 0) fault = base + __builtin_ctzll(bits);
     }
 
     // The noted reading's first place where the standard one reads otherwise.
@@ -269,7 +276,8 @@ template <typename K, rules R, bool KeepsFacts> struct block_scan {
         uint64_t run_starts = runs & ~((runs << 1) | scalar);
         uint64_t tokens = (m.structural & outside) | (quotes & strings) | run_starts;
 
-        if constexpr (R == rules::standard) faults |= string_faults(bytes, m, escaped, strings);
+        uint64_t faults = 0; // standard: where this block breaks the rules
+        if constexpr (R == rules::standard) faults = string_faults(bytes, m, escaped, strings);
         if constexpr (R == rules::noted) note_bits(string_faults(bytes, m, escaped, strings), base);
 
         scalar_masks s{0, 0, 0, 0};
@@ -335,6 +343,7 @@ template <typename K, rules R, bool KeepsFacts> struct block_scan {
                 tokens &= ~(uint64_t{1} << last);
             }
         }
+        if constexpr (R == rules::standard) note_faults(faults, base);
         scalar = runs >> 63;
         if constexpr (KeepsFacts) facts = {bytes, base, strings, escaped, m.ws & outside, runs, run_starts, s};
         return tokens;

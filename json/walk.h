@@ -88,10 +88,11 @@ template <typename K, rules R, typename Query> struct walker {
     }
 
     // The end of a walk that read its value whole, `end` being the position
-    // after it: the query reads the last block up to there.
+    // after it: the query reads the last block up to there. What the block
+    // holds past the value is not the value's.
     int64_t finish(int64_t base, int64_t end) {
         if (query.block(t, scan.facts, static_cast<int>(end - base))) return OUT_OF_MEMORY;
-        if (R == rules::standard && scan.faults != 0) return NOT_JSON;
+        if (R == rules::standard && scan.fault >= 0 && scan.fault < end) return NOT_JSON;
         return end;
     }
 
@@ -110,8 +111,9 @@ template <typename K, rules R, typename Query> struct walker {
     __attribute__((noinline)) int64_t out_of_tokens(int64_t base, uint64_t kinds, int64_t depth, resume_at resume) {
         if (failed) return OUT_OF_MEMORY;
         if (resume == resume_at::after_top) {
-            // A top-level scalar that only whitespace follows.
-            if (scan.in_string != 0 || scan.faults != 0) return NOT_JSON;
+            // A top-level scalar that only whitespace follows: every block
+            // read is the value's or its whitespace's.
+            if (scan.in_string != 0 || scan.fault >= 0) return NOT_JSON;
             return finish(base, t.len);
         }
         if (R == rules::standard) return NOT_JSON;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What the tests of the public C API (qorj.h) share: the two readings side
-// by side with the hosts' entries they are held to, texts in buffers of
-// their exact size, and the answers of the calls as strings.
+// What the tests of the public C API (qorj.h) share: the two readings,
+// texts in buffers of their exact size, the answers of the calls as
+// strings, and the exports' answer for a JSON Pointer that the lenient
+// reading is held to.
 #pragma once
 
 #include <cstring>
@@ -9,19 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "json/host.h"
+#include "json/paths.h"
+#include "qor_json.h"
 #include "qorj.h"
+#include "support.h"
 
-// A reading of the C API and the same reading of the hosts' entries.
-struct reading_pair {
+// A reading of the C API, by name.
+struct named_reading {
     qorj_reading api;
-    json_reading host;
     const char *name;
 };
 
-inline const reading_pair READINGS[] = {
-    {QORJ_STANDARD, JSON_STANDARD, "standard"},
-    {QORJ_LENIENT, JSON_LENIENT, "lenient"},
+inline const named_reading READINGS[] = {
+    {QORJ_STANDARD, "standard"},
+    {QORJ_LENIENT, "lenient"},
 };
 
 // Bytes in a heap block of exactly their size, so that the sanitizer build
@@ -40,7 +42,7 @@ class exact_bytes {
     size_t size_;
 };
 
-// A record over bytes that outlive it, for the hosts' entries.
+// A record over bytes that outlive it, for the exports and the references.
 inline rt_string record_over(const char *bytes, size_t size) {
     return {const_cast<char *>(bytes), static_cast<int64_t>(size), static_cast<int64_t>(size)};
 }
@@ -95,3 +97,39 @@ class compiled_pointers {
     qorj_paths *paths_ = nullptr;
     qorj_status status_;
 };
+
+// A path as the engine parses a JSON Pointer (json/paths.h). The steps point
+// into `keys`, whose bytes stay where they are when the path moves.
+struct pointer_path {
+    std::vector<path_step> steps;
+    std::vector<char> keys;
+    int64_t count = -1;
+    explicit pointer_path(const std::string &pointer) : steps(pointer.size() + 1), keys(pointer.size() + 1) {
+        count = pointer_steps(pointer.data(), static_cast<int64_t>(pointer.size()), steps.data(), keys.data());
+    }
+    step_path path() const { return {steps.data(), count}; }
+};
+
+// The lenient answer for a pointer by its definition: single exported
+// steps, qor_json_get for a key and qor_json_array_get for an index, each on
+// the previous answer; "-" when there is none.
+inline std::string lenient_chain(const std::string &text, const std::string &pointer) {
+    pointer_path p(pointer);
+    std::string value = text;
+    if (p.count == 0) return take(qor_json_stringify(text_record(value).get()));
+    for (int64_t s = 0; s < p.count; s++) {
+        const path_step &step = p.steps[static_cast<size_t>(s)];
+        text_record current(value);
+        std::string kind = take(qor_json_type(current.get()));
+        if (kind == "object") {
+            rt_string key{const_cast<char *>(step.key), step.key_len, step.key_len};
+            value = take(qor_json_get(current.get(), &key));
+        } else if (kind == "array" && step.index >= 0 && step.index <= INT32_MAX) {
+            value = take(qor_json_array_get(current.get(), static_cast<int32_t>(step.index)));
+        } else {
+            value = "";
+        }
+        if (value.empty()) return "-";
+    }
+    return value;
+}

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The public C API (qorj.h) held to the hosts' entries (json/host.h) on
-// every block kernel and in both readings: whole texts (validate, minify),
-// paths (every value found, its kind, place and length), every value found
-// read from its span (compact form, decoded string, items, integer, bool),
-// and the cursor over every container found, over a table of texts and the
-// corpus documents. The entries wrap the same internals, so each value is
-// also held to the references read from its span alone: the tape engine's
-// compact form (lenient) and the plain standard parser (standard).
+// The public C API (qorj.h) held to the references on every block kernel
+// and in both readings, over a table of texts and the corpus documents:
+// whole texts (validate, minify), paths (every value found, its kind, place
+// and length), every value found read from its span (compact form, decoded
+// string, items, integer, bool), and the cursor over every container found.
+// The standard reading answers as the plain standard parser
+// (json/reference/standard.h); the lenient one as the tape engine
+// (json/reference/reference.h) and the twenty exports chained for a path.
+// Where the lenient reading notes nothing read otherwise, its answers are
+// the standard ones.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,7 +19,6 @@
 #include "api_support.h"
 #include "corpus.h"
 #include "json/engine.h"
-#include "json/host.h"
 #include "json/reference/reference.h"
 #include "json/reference/standard.h"
 #include "support.h"
@@ -48,10 +49,27 @@ const std::vector<std::string> CORPUS_POINTERS = {
     "/features/0/geometry/coordinates/0", "/type",
 };
 
-// Where the hosts' entries say the value at `pos` ends, cut at the text's end.
-int64_t host_end(const rt_string *text, json_reader *reader, int64_t pos) {
-    int64_t end = json_value_end(text, reader, pos);
-    return end > text->len ? text->len : end;
+// Where the tape engine's lenient parse ends the value at `pos`, cut at the
+// text's end.
+int64_t lenient_end(const std::string &text, int64_t pos) {
+    json_text t{reinterpret_cast<const unsigned char *>(text.data()), static_cast<int64_t>(text.size())};
+    node_tape *tape = tape_new();
+    int64_t end = parse_value(tape, t, pos).pos;
+    tape_free(tape);
+    return end > t.len ? t.len : end;
+}
+
+// The kind of a compact value, from its first byte; -1 for none.
+int64_t kind_of_compact(const std::string &compact) {
+    switch (compact.empty() ? '\0' : compact[0]) {
+    case 'n': return KIND_NULL;
+    case 't':
+    case 'f': return KIND_BOOL;
+    case '"': return KIND_STRING;
+    case '[': return KIND_ARRAY;
+    case '{': return KIND_OBJECT;
+    default: return compact[0] == '-' || (compact[0] >= '0' && compact[0] <= '9') ? KIND_NUMBER : -1;
+    }
 }
 
 // The cursor's items joined as compact JSON, "[...]" or "{...}" as the
@@ -89,6 +107,7 @@ std::string joined_items(const std::string &json, qorj_reading reading, size_t *
 // integer of a lenient number ("" and -1 where they say nothing).
 struct reference_answers {
     std::string compact;
+    int64_t kind = -1;
     std::string decoded;
     int64_t items = -1;
     int64_t integer = 0;
@@ -134,6 +153,7 @@ reference_answers reference_of(const std::string &span, qorj_reading reading) {
     if (reading == QORJ_LENIENT) {
         rt_string record = record_over(span.data(), span.size());
         r.compact = take(tape_json_stringify(&record));
+        r.kind = kind_of_compact(r.compact);
         if (r.compact[0] == '"') r.decoded = undo_escapes(r.compact);
         if (r.compact[0] == '[' || r.compact[0] == '{') r.items = items_of_compact(r.compact);
         if (r.compact[0] == '-' || (r.compact[0] >= '0' && r.compact[0] <= '9')) {
@@ -144,52 +164,42 @@ reference_answers reference_of(const std::string &span, qorj_reading reading) {
     }
     json_text t{reinterpret_cast<const unsigned char *>(span.data()), static_cast<int64_t>(span.size())};
     standard_document doc = standard_parse(t);
-    if (!doc.json) return {"<not JSON>", "", -1, 0};
+    if (!doc.json) return {"<not JSON>", -1, "", -1, 0};
     const standard_value &v = doc.values[0];
     r.compact = standard_compact(t, v);
+    r.kind = v.kind;
     if (v.kind == KIND_STRING) r.decoded = standard_decoded(t, v);
     if (v.kind == KIND_ARRAY || v.kind == KIND_OBJECT) r.items = static_cast<int64_t>(v.items.size());
     return r;
 }
 
-// Every answer for the value found at `pos`, through its span, against the
-// hosts' entries in context and the references on the span.
-void expect_value_agrees(const std::string &text, const reading_pair &reading, int64_t pos, const qorj_value &v,
+// Every answer for a value found, through its span, against the
+// references on the span.
+void expect_value_agrees(const std::string &text, const named_reading &reading, const qorj_value &v,
                          const std::string &where) {
-    rt_string record = record_over(text.data(), text.size());
-    json_reader host{reading.host, 0};
-    ASSERT_TRUE(v.found) << where;
-    EXPECT_EQ(v.offset, static_cast<size_t>(pos)) << where;
-    EXPECT_EQ(static_cast<int64_t>(v.kind), json_kind_at(&record, pos)) << where;
-    EXPECT_EQ(static_cast<int64_t>(v.offset + v.length), host_end(&record, &host, pos)) << where;
-
     exact_bytes span(span_of(text, v));
     reference_answers reference = reference_of(span_of(text, v), reading.api);
+    EXPECT_EQ(static_cast<int64_t>(v.kind), reference.kind) << where;
     qorj_reader reader{reading.api, {}, 0};
     std::string compact = minified(span.data(), span.size(), &reader);
-    EXPECT_EQ(compact, take(json_value_text(&record, &host, pos))) << where;
     EXPECT_EQ(compact, reference.compact) << where;
     if (v.kind == QORJ_STRING) {
-        std::string content = decoded(span.data(), span.size(), &reader);
-        EXPECT_EQ(content, take(json_value_string(&record, &host, pos))) << where;
-        EXPECT_EQ(content, reference.decoded) << where;
+        EXPECT_EQ(decoded(span.data(), span.size(), &reader), reference.decoded) << where;
     } else {
         EXPECT_EQ(decoded(span.data(), span.size(), &reader), "<status 2>") << where;
     }
     size_t items = 0;
     qorj_status status = qorj_items(span.data(), span.size(), &reader, &items);
-    int64_t host_items = json_value_items(&record, &host, pos);
-    if (host_items < 0) {
+    if (reference.items < 0) {
         EXPECT_EQ(status, QORJ_WRONG_KIND) << where;
     } else {
         EXPECT_EQ(status, QORJ_OK) << where;
-        EXPECT_EQ(items, static_cast<size_t>(host_items)) << where;
         EXPECT_EQ(static_cast<int64_t>(items), reference.items) << where;
         size_t counted = 0;
         bool quoted_keys = true;
         std::string joined = joined_items(span_of(text, v), reading.api, &counted, &quoted_keys);
         if (quoted_keys) {
-            EXPECT_EQ(joined, take(json_value_text(&record, &host, pos))) << where;
+            EXPECT_EQ(joined, reference.compact) << where;
         }
         EXPECT_EQ(counted, items) << where;
     }
@@ -197,7 +207,7 @@ void expect_value_agrees(const std::string &text, const reading_pair &reading, i
     status = qorj_as_bool(span.data(), span.size(), &reader, &flag);
     EXPECT_EQ(status, v.kind == QORJ_BOOL ? QORJ_OK : QORJ_WRONG_KIND) << where;
     if (status == QORJ_OK) {
-        EXPECT_EQ(flag, text[static_cast<size_t>(pos)] == 't') << where;
+        EXPECT_EQ(flag, text[v.offset] == 't') << where;
     }
     if (reading.api == QORJ_STANDARD && v.kind == QORJ_NUMBER) {
         // glibc's strtod rounds correctly, in the C locale the tests run in.
@@ -211,80 +221,117 @@ void expect_value_agrees(const std::string &text, const reading_pair &reading, i
         status = qorj_as_int64(span.data(), span.size(), &reader, &number);
         EXPECT_EQ(status, v.kind == QORJ_NUMBER ? QORJ_OK : QORJ_WRONG_KIND) << where;
         if (status == QORJ_OK) {
-            EXPECT_EQ(number, json_value_integer(&record, pos)) << where;
             EXPECT_EQ(number, reference.integer) << where;
         }
     }
 }
 
-// Every call on one text in one reading against the hosts' entries.
-void expect_text_agrees(const std::string &text, const std::vector<std::string> &pointers, const reading_pair &reading,
-                        const std::string &kernel) {
+// What the references say of a whole text and of the values of its paths.
+struct text_references {
+    standard_document doc;       // the plain standard parser's
+    std::string standard_minified; // "<status 1>" when the text is not JSON
+    std::vector<int64_t> standard_found; // per pointer: the parser's value, or -1
+    bool lenient_valid;
+    std::string lenient_minified;
+    std::vector<std::string> lenient_found; // per pointer: the exports' chain, or "-"
+};
+
+text_references references_of(const std::string &text, const std::vector<std::string> &pointers) {
+    text_references r;
+    json_text t{reinterpret_cast<const unsigned char *>(text.data()), static_cast<int64_t>(text.size())};
+    r.doc = standard_parse(t);
+    r.standard_minified = r.doc.json ? standard_compact(t, r.doc.values[0]) : "<status 1>";
+    rt_string record = record_over(text.data(), text.size());
+    r.lenient_valid = tape_json_validate(&record) == 1;
+    r.lenient_minified = take(tape_json_stringify(&record));
+    for (const std::string &pointer : pointers) {
+        pointer_path p(pointer);
+        r.standard_found.push_back(standard_follow(r.doc, p.steps.data(), p.count));
+        r.lenient_found.push_back(lenient_chain(text, pointer));
+    }
+    return r;
+}
+
+// Every call on one text in one reading against the references.
+void expect_text_agrees(const std::string &text, const std::vector<std::string> &pointers,
+                        const text_references &references, const named_reading &reading, const std::string &kernel) {
     exact_bytes bytes(text);
-    rt_string record = record_over(bytes.data(), bytes.size());
     std::string where = std::string(reading.name) + ", " + kernel + " kernel, «" +
                         printable(text.size() > 80 ? text.substr(0, 80) + "..." : text) + "»";
+    const bool standard = reading.api == QORJ_STANDARD;
 
-    // Whole texts.
-    json_reader host{reading.host, 0};
+    // Whole texts. What the lenient reading reads as the standard one does
+    // gets the standard verdict and, in a JSON text, the standard places.
     qorj_reader reader{reading.api, {}, 0};
     qorj_status status = qorj_validate(bytes.data(), bytes.size(), &reader);
-    EXPECT_EQ(status == QORJ_OK, json_validate(&record, &host) == 1) << where;
-    EXPECT_EQ(reader.lenient_differs != 0, host.read_otherwise != 0) << where;
+    bool valid = standard ? references.doc.json : references.lenient_valid;
+    EXPECT_EQ(status == QORJ_OK, valid) << where;
     EXPECT_EQ(reader.error.reason == QORJ_NO_FAULT, status == QORJ_OK) << where;
-    json_reader host_minify{reading.host, 0};
+    if (standard || reader.lenient_differs == 0) {
+        EXPECT_EQ(status == QORJ_OK, references.doc.json) << where << ", nothing noted";
+    }
     qorj_reader minify_reader{reading.api, {}, 0};
-    std::string compact = take(json_stringify(&record, &host_minify));
     std::string got = minified(bytes.data(), bytes.size(), &minify_reader);
-    EXPECT_EQ(got, reading.api == QORJ_STANDARD && status != QORJ_OK ? "<status 1>" : compact) << where;
-    EXPECT_EQ(minify_reader.lenient_differs != 0, host_minify.read_otherwise != 0) << where;
+    EXPECT_EQ(got, standard ? references.standard_minified : references.lenient_minified) << where;
 
-    // Paths: one read against the hosts' one read, then each value found.
+    // Paths: one read, then each value found.
     compiled_pointers paths(pointers);
     ASSERT_EQ(paths.status(), QORJ_OK);
-    std::vector<std::vector<json_step>> steps(pointers.size());
-    std::vector<std::vector<char>> keys(pointers.size());
-    std::vector<json_path> host_paths;
-    for (size_t i = 0; i < pointers.size(); i++) {
-        steps[i].resize(pointers[i].size() + 1);
-        keys[i].resize(pointers[i].size() + 1);
-        int64_t n = json_pointer_steps(pointers[i].data(), static_cast<int64_t>(pointers[i].size()), steps[i].data(),
-                                       keys[i].data());
-        host_paths.push_back({steps[i].data(), n});
-    }
-    json_paths *host_compiled = json_paths_new(host_paths.data(), static_cast<int64_t>(host_paths.size()));
-    std::vector<int64_t> found(pointers.size());
-    json_reader host_find{reading.host, 0};
-    int64_t outcome = json_find(&record, &host_find, host_compiled, found.data());
-    json_paths_free(host_compiled);
-    for (int64_t pos : found) {
-        if (pos >= 0) json_value_end(&record, &host_find, pos);
-    }
     std::vector<qorj_value> values(pointers.size());
     qorj_reader find_reader{reading.api, {}, 0};
     status = qorj_find(bytes.data(), bytes.size(), &find_reader, paths.get(), values.data());
-    EXPECT_EQ(status, outcome == JSON_NOT_JSON ? QORJ_NOT_JSON : QORJ_OK) << where;
-    EXPECT_EQ(find_reader.lenient_differs != 0, host_find.read_otherwise != 0) << where;
+    EXPECT_EQ(status, standard && !references.doc.json ? QORJ_NOT_JSON : QORJ_OK) << where;
+    bool read_alike = standard || find_reader.lenient_differs == 0;
     for (size_t i = 0; i < pointers.size(); i++) {
         std::string at = where + " " + pointers[i];
-        EXPECT_EQ(values[i].found, found[i] >= 0) << at;
-        if (values[i].found && found[i] >= 0) expect_value_agrees(text, reading, found[i], values[i], at);
+        const qorj_value &v = values[i];
+        int64_t parsed = references.standard_found[i];
+        if (standard || (read_alike && references.doc.json)) {
+            // The plain parser's value, in place.
+            ASSERT_EQ(v.found, parsed >= 0) << at;
+            if (parsed >= 0) {
+                const standard_value &value = references.doc.values[static_cast<size_t>(parsed)];
+                EXPECT_EQ(static_cast<int64_t>(v.kind), value.kind) << at;
+                EXPECT_EQ(static_cast<int64_t>(v.offset), value.start) << at;
+                EXPECT_EQ(static_cast<int64_t>(v.offset + v.length), value.end) << at;
+            }
+        }
+        if (!standard) {
+            // The exports' chain, and the value's end where the tape engine
+            // ends it.
+            ASSERT_EQ(v.found, references.lenient_found[i] != "-") << at;
+            if (v.found) {
+                qorj_reader span_reader{QORJ_LENIENT, {}, 0};
+                EXPECT_EQ(minified(bytes.data() + v.offset, v.length, &span_reader), references.lenient_found[i]) << at;
+                EXPECT_EQ(static_cast<int64_t>(v.offset + v.length), lenient_end(text, static_cast<int64_t>(v.offset)))
+                    << at;
+            }
+        }
+        if (v.found) expect_value_agrees(text, reading, v, at);
+    }
+    if (standard) {
+        EXPECT_EQ(reader.lenient_differs, 0) << where;
+        EXPECT_EQ(minify_reader.lenient_differs, 0) << where;
+        EXPECT_EQ(find_reader.lenient_differs, 0) << where;
     }
 }
 
 void expect_all_agree(const std::string &text, const std::vector<std::string> &pointers) {
+    const text_references references = references_of(text, pointers);
     for (int k = 0; k < block_kernel_count(); k++) {
         use_block_kernel(k);
-        for (const reading_pair &reading : READINGS) expect_text_agrees(text, pointers, reading, block_kernel_name(k));
+        for (const named_reading &reading : READINGS) {
+            expect_text_agrees(text, pointers, references, reading, block_kernel_name(k));
+        }
     }
     use_block_kernel(-1);
 }
 
-TEST(Api, EveryCallAnswersAsTheHostsEntries) {
+TEST(Api, EveryCallAnswersAsTheReferences) {
     for (const std::string &text : TEXTS) expect_all_agree(text, POINTERS);
 }
 
-TEST(Api, EveryCallAnswersAsTheHostsEntriesOnTheCorpus) {
+TEST(Api, EveryCallAnswersAsTheReferencesOnTheCorpus) {
     std::vector<corpus_document> documents = corpus_documents();
     if (documents.empty()) GTEST_SKIP() << corpus_missing();
     for (const corpus_document &document : documents) expect_all_agree(document.bytes, CORPUS_POINTERS);

@@ -318,7 +318,7 @@ TEST(ApiPaths, StepsAnswerAsPointers) {
     };
     for (int k = 0; k < block_kernel_count(); k++) {
         use_block_kernel(k);
-        for (const reading_pair &reading : READINGS) {
+        for (const named_reading &reading : READINGS) {
             for (const auto &c : cases) {
                 compiled_pointers pointer({c.second});
                 qorj_value by_pointer, by_steps, compiled_steps;
@@ -401,7 +401,7 @@ TEST(ApiLines, TheTableAnswersEachLineAsFindDoes) {
                                "{\"id\":5";
     const std::vector<std::string> pointers = {"/id", "/u/n", "/u", ""};
     compiled_pointers paths(pointers);
-    for (const reading_pair &reading : READINGS) {
+    for (const named_reading &reading : READINGS) {
         exact_bytes bytes(buffer);
         qorj_table table;
         ASSERT_EQ(qorj_table_fill(bytes.data(), bytes.size(), reading.api, paths.get(), &table), QORJ_OK);

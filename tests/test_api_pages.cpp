@@ -16,7 +16,7 @@
 namespace {
 
 // Every reading call on the `len` bytes at `json`; what they answer is
-// held to the hosts' entries elsewhere: here only that they read no byte
+// held to the references elsewhere: here only that they read no byte
 // past the text.
 void read_with_every_call(const char *json, size_t len, const qorj_paths *paths, qorj_reading reading) {
     qorj_reader reader{reading, {}, 0};

@@ -14,7 +14,6 @@
 
 #include "json/diagnose.h"
 #include "json/engine.h"
-#include "json/host.h"
 #include "guard_page.h"
 #include "runtime/runtime.h"
 #include "support.h"
@@ -52,8 +51,9 @@ std::string kernels_disagreeing(const rt_string *text, const json_fault &fault) 
     std::string names;
     for (int k = 0; k < block_kernel_count(); k++) {
         use_block_kernel(k);
-        json_reader reader{JSON_STANDARD, 0};
-        if (json_validate(text, &reader) != (fault.reason == QORJ_NO_FAULT ? 1 : 0)) {
+        qorj_reader reader{QORJ_STANDARD, {}, 0};
+        qorj_status status = qorj_validate(text->data, static_cast<size_t>(text->len), &reader);
+        if ((status == QORJ_OK) != (fault.reason == QORJ_NO_FAULT)) {
             names += std::string(names.empty() ? "" : " ") + block_kernel_name(k);
         }
     }

@@ -1,99 +1,66 @@
 // SPDX-License-Identifier: MIT
-// Paths (JSON Pointer) and several paths from one read, in both readings,
-// on every block kernel: the answer for a path is the chain of single steps,
-// qor_json_get for a key and qor_json_array_get for an index on the previous
-// answer (lenient), or the plain parser's (standard); one read of many paths
-// answers what reads of each alone answer. Also the lenient reading's note of
-// what the standard one reads otherwise.
+// Paths (JSON Pointer) and several paths from one read of qorj_find, in
+// both readings, on every block kernel: the answer for a path is the chain
+// of single steps, qor_json_get for a key and qor_json_array_get for an
+// index on the previous answer (lenient), or the plain parser's (standard);
+// one read of many paths answers what reads of each alone answer. Also how
+// the engine parses a JSON Pointer into steps, and what its reads (api/api.h)
+// note of what the standard reading reads otherwise.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "json/engine.h"
-#include "json/host.h"
+#include "api/api.h"
+#include "api_support.h"
 #include "json/reference/standard.h"
 #include "support.h"
 
 namespace {
 
-// A record over bytes that outlive it: never over a temporary.
-rt_string view_of(const std::string &bytes) {
-    return {const_cast<char *>(bytes.data()), static_cast<int64_t>(bytes.size()), static_cast<int64_t>(bytes.size())};
-}
-rt_string view_of(const std::string &&) = delete;
-
-// A path as a JSON Pointer parses it. The steps point into `keys`, whose
-// bytes stay where they are when the path moves.
-struct pointer_path {
-    std::vector<json_step> steps;
-    std::vector<char> keys;
-    int64_t count = -1;
-    explicit pointer_path(const std::string &pointer) : steps(pointer.size() + 1), keys(pointer.size() + 1) {
-        count = json_pointer_steps(pointer.data(), static_cast<int64_t>(pointer.size()), steps.data(), keys.data());
-    }
-    json_path path() const { return {steps.data(), count}; }
-};
-
-// Finds every pointer in one read; the compact text of each answer, "-" for a miss.
-std::vector<std::string> find_all(const std::string &text, json_reader *reader, const std::vector<std::string> &pointers) {
-    std::vector<pointer_path> parsed;
-    for (const std::string &p : pointers) parsed.emplace_back(p);
-    std::vector<json_path> paths;
-    for (const pointer_path &p : parsed) paths.push_back(p.path());
-    json_paths *compiled = json_paths_new(paths.data(), static_cast<int64_t>(paths.size()));
-    std::vector<int64_t> found(paths.size());
-    rt_string record = view_of(text);
-    int64_t outcome = json_find(&record, reader, compiled, found.data());
-    json_paths_free(compiled);
+// Finds every pointer in one read of qorj_find; the compact text of each
+// answer's span, "-" for a miss, then the status when it is not QORJ_OK.
+std::vector<std::string> find_all(const std::string &text, qorj_reading reading,
+                                  const std::vector<std::string> &pointers) {
+    compiled_pointers compiled(pointers);
+    EXPECT_EQ(compiled.status(), QORJ_OK);
+    exact_bytes bytes(text);
+    std::vector<qorj_value> values(pointers.size());
+    qorj_reader reader{reading, {}, 0};
+    qorj_status status = qorj_find(bytes.data(), bytes.size(), &reader, compiled.get(), values.data());
     std::vector<std::string> answers;
-    for (int64_t pos : found) answers.push_back(pos < 0 ? "-" : take(json_value_text(&record, reader, pos)));
-    if (outcome != 0) answers.push_back("outcome " + std::to_string(outcome));
+    for (const qorj_value &v : values) {
+        answers.push_back(v.found ? minified(bytes.data() + v.offset, v.length, &reader) : "-");
+    }
+    if (status != QORJ_OK) answers.push_back("status " + std::to_string(status));
     return answers;
 }
 
-std::string find_one(const std::string &text, json_reader *reader, const std::string &pointer) {
-    return find_all(text, reader, {pointer})[0];
+std::string find_one(const std::string &text, qorj_reading reading, const std::string &pointer) {
+    return find_all(text, reading, {pointer})[0];
 }
 
-// Where the value of `pointer` starts, read no further.
-int64_t find_only(const std::string &text, json_reader *reader, const std::string &pointer) {
+json_text text_of_bytes(const std::string &bytes) {
+    return {reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<int64_t>(bytes.size())};
+}
+
+// What the engine's read of `pointer` alone notes in the lenient reading,
+// the value found not read any further.
+bool noted_by_finding(const std::string &text, const std::string &pointer) {
     pointer_path p(pointer);
-    json_path path = p.path();
-    json_paths *compiled = json_paths_new(&path, 1);
-    rt_string record = view_of(text);
+    step_path path = p.path();
+    std::vector<unsigned char> block(paths_block_size(&path, 1));
+    const compiled_paths *compiled = paths_compile(block.data(), &path, 1);
+    api_reader reader{false, false};
     int64_t found = MISS;
-    json_find(&record, reader, compiled, &found);
-    json_paths_free(compiled);
-    return found;
-}
-
-// The lenient definition: single exported steps, each on the previous answer.
-std::string lenient_chain(const std::string &text, const std::string &pointer) {
-    pointer_path p(pointer);
-    std::string value = text;
-    if (p.count == 0) return take(qor_json_stringify(text_record(value).get()));
-    for (int64_t s = 0; s < p.count; s++) {
-        const json_step &step = p.steps[static_cast<size_t>(s)];
-        text_record current(value);
-        std::string kind = take(qor_json_type(current.get()));
-        if (kind == "object") {
-            rt_string key{const_cast<char *>(step.key), step.key_len, step.key_len};
-            value = take(qor_json_get(current.get(), &key));
-        } else if (kind == "array" && step.index >= 0 && step.index <= INT32_MAX) {
-            value = take(qor_json_array_get(current.get(), static_cast<int32_t>(step.index)));
-        } else {
-            value = "";
-        }
-        if (value.empty()) return "-";
-    }
-    return value;
+    EXPECT_EQ(find_paths(text_of_bytes(text), &reader, compiled, &found), 0) << text;
+    return reader.differs;
 }
 
 std::string standard_chain(const std::string &text, const std::string &pointer) {
     pointer_path p(pointer);
-    json_text t{reinterpret_cast<const unsigned char *>(text.data()), static_cast<int64_t>(text.size())};
+    json_text t = text_of_bytes(text);
     standard_document doc = standard_parse(t);
     int64_t at = standard_follow(doc, p.steps.data(), p.count);
     return at < 0 ? "-" : standard_compact(t, doc.values[static_cast<size_t>(at)]);
@@ -166,9 +133,9 @@ TEST(Paths, AnswersAsInBothReadings) {
     for (int k = 0; k < block_kernel_count(); k++) {
         use_block_kernel(k);
         for (const answer &c : cases) {
-            json_reader lenient{JSON_LENIENT, 0}, standard{JSON_STANDARD, 0};
-            EXPECT_EQ(find_one(c.text, &lenient, c.pointer), c.lenient) << c.text << " " << c.pointer << " " << block_kernel_name(k);
-            EXPECT_EQ(find_one(c.text, &standard, c.pointer), c.standard)
+            EXPECT_EQ(find_one(c.text, QORJ_LENIENT, c.pointer), c.lenient)
+                << c.text << " " << c.pointer << " " << block_kernel_name(k);
+            EXPECT_EQ(find_one(c.text, QORJ_STANDARD, c.pointer), c.standard)
                 << c.text << " " << c.pointer << " " << block_kernel_name(k);
             EXPECT_EQ(lenient_chain(c.text, c.pointer), c.lenient) << c.text << " " << c.pointer;
             EXPECT_EQ(standard_chain(c.text, c.pointer), c.standard) << c.text << " " << c.pointer;
@@ -222,9 +189,8 @@ TEST(Paths, OneReadAnswersTheChainOfSingleSteps) {
         }
         for (int k = 0; k < block_kernel_count(); k++) {
             use_block_kernel(k);
-            json_reader lenient{JSON_LENIENT, 0}, standard{JSON_STANDARD, 0};
-            std::vector<std::string> lenient_got = find_all(text, &lenient, pointers);
-            std::vector<std::string> standard_got = find_all(text, &standard, pointers);
+            std::vector<std::string> lenient_got = find_all(text, QORJ_LENIENT, pointers);
+            std::vector<std::string> standard_got = find_all(text, QORJ_STANDARD, pointers);
             if (standard_got.size() > pointers.size()) standard_got.pop_back(); // not JSON: every answer a miss
             if (lenient_got != lenient_expected || standard_got != standard_expected) {
                 if (failures++ < 10) {
@@ -245,10 +211,12 @@ TEST(Paths, OneReadAnswersTheChainOfSingleSteps) {
 // A key step and a step that is both key and index name the same member of
 // an object: each gets it, and their children step into it alike.
 TEST(Paths, StepsThatNameTheSameMember) {
-    const json_step key_only{"0", 1, -1}, both{"0", 1, 0}, a{"a", 1, -1}, b{"b", 1, -1};
-    const json_step first[] = {key_only, a}, second[] = {both, b}, third[] = {both};
-    const json_path paths[] = {{&key_only, 1}, {&both, 1}, {first, 2}, {second, 2}, {third, 1}};
-    json_paths *compiled = json_paths_new(paths, 5);
+    const qorj_step key_only{"0", 1, -1}, both{"0", 1, 0}, a{"a", 1, -1}, b{"b", 1, -1};
+    const qorj_step first[] = {key_only, a}, second[] = {both, b}, third[] = {both};
+    const qorj_step *const steps[] = {&key_only, &both, first, second, third};
+    const size_t counts[] = {1, 1, 2, 2, 1};
+    qorj_paths *compiled = nullptr;
+    ASSERT_EQ(qorj_paths_from_steps(steps, counts, 5, &compiled), QORJ_OK);
     struct answer {
         const char *text;
         const char *answers[5];
@@ -261,38 +229,36 @@ TEST(Paths, StepsThatNameTheSameMember) {
     for (int k = 0; k < block_kernel_count(); k++) {
         use_block_kernel(k);
         for (const answer &c : cases) {
-            for (json_reading reading : {JSON_LENIENT, JSON_STANDARD}) {
-                json_reader reader{reading, 0};
-                const std::string bytes = c.text;
-                rt_string text = view_of(bytes);
-                int64_t found[5];
-                ASSERT_EQ(json_find(&text, &reader, compiled, found), 0);
+            for (qorj_reading reading : {QORJ_LENIENT, QORJ_STANDARD}) {
+                qorj_reader reader{reading, {}, 0};
+                exact_bytes text(c.text);
+                qorj_value found[5];
+                ASSERT_EQ(qorj_find(text.data(), text.size(), &reader, compiled, found), QORJ_OK);
                 for (int i = 0; i < 5; i++) {
-                    std::string got = found[i] < 0 ? "-" : take(json_value_text(&text, &reader, found[i]));
+                    std::string got = found[i].found ? minified(text.data() + found[i].offset, found[i].length, &reader) : "-";
                     EXPECT_EQ(got, c.answers[i]) << c.text << " path " << i << " " << block_kernel_name(k);
                 }
             }
         }
     }
     use_block_kernel(-1);
-    json_paths_free(compiled);
+    qorj_paths_free(compiled);
 }
 
 TEST(Paths, MissesAreNeverOverflows) {
     const std::string text = "[[1],{\"a\":[true]}]";
-    json_reader reader{JSON_LENIENT, 0};
     for (const char *pointer : {"/0/0/0", "/2", "/1/a/1", "/1/b", "/9223372036854775807", "/9223372036854775808",
                                 "/1/a/0/x", "/0/-1"}) {
-        EXPECT_EQ(find_one(text, &reader, pointer), "-") << pointer;
+        EXPECT_EQ(find_one(text, QORJ_LENIENT, pointer), "-") << pointer;
     }
-    EXPECT_EQ(find_one(text, &reader, "/1/a/0"), "true");
+    EXPECT_EQ(find_one(text, QORJ_LENIENT, "/1/a/0"), "true");
 }
 
 TEST(Paths, TheLenientReadingNotesWhatTheStandardOneReadsOtherwise) {
     struct noted {
         const char *text;
         const char *pointer;
-        int64_t read_otherwise;
+        bool read_otherwise;
     };
     const noted cases[] = {
         {"{\"a\":1,\"b\":2}", "/a", 0},
@@ -321,19 +287,18 @@ TEST(Paths, TheLenientReadingNotesWhatTheStandardOneReadsOtherwise) {
     for (int k = 0; k < block_kernel_count(); k++) {
         use_block_kernel(k);
         for (const noted &c : cases) {
-            json_reader reader{JSON_LENIENT, 0};
-            find_only(c.text, &reader, c.pointer);
-            EXPECT_EQ(reader.read_otherwise, c.read_otherwise) << c.text << " " << c.pointer << " " << block_kernel_name(k);
+            EXPECT_EQ(noted_by_finding(c.text, c.pointer), c.read_otherwise) << c.text << " " << c.pointer << " " << block_kernel_name(k);
         }
     }
     use_block_kernel(-1);
 }
 
-// What a value's readers note, and validate, which reads the whole text.
+// What the engine's readers of a value note, and validate, which reads the
+// whole text.
 TEST(Paths, ReadingAValueNotesWhatItHolds) {
     struct noted {
         const char *text;
-        int64_t otherwise_text, otherwise_string, otherwise_validate;
+        bool otherwise_text, otherwise_string, otherwise_validate;
     };
     const noted cases[] = {
         {"[1,2]", 0, 0, 0},         {"[1.5]", 1, 0, 1},        {"\"x\"", 0, 0, 0},     {"\"\\u00e9\"", 1, 1, 1},
@@ -344,48 +309,21 @@ TEST(Paths, ReadingAValueNotesWhatItHolds) {
         use_block_kernel(k);
         for (const noted &c : cases) {
             const std::string bytes = c.text;
-            rt_string text = view_of(bytes);
-            int64_t root = find_non_ws(reinterpret_cast<const unsigned char *>(c.text), text.len, 0);
-            json_reader as_text{JSON_LENIENT, 0}, as_string{JSON_LENIENT, 0}, as_validate{JSON_LENIENT, 0};
-            take(json_value_text(&text, &as_text, root));
-            take(json_value_string(&text, &as_string, root));
-            json_validate(&text, &as_validate);
-            EXPECT_EQ(as_text.read_otherwise, c.otherwise_text) << c.text << " " << block_kernel_name(k);
-            EXPECT_EQ(as_string.read_otherwise, c.otherwise_string) << c.text << " " << block_kernel_name(k);
-            EXPECT_EQ(as_validate.read_otherwise, c.otherwise_validate) << c.text << " " << block_kernel_name(k);
-        }
-    }
-    use_block_kernel(-1);
-}
-
-} // namespace
-
-namespace {
-
-// A place outside the text reads nothing and gives each entry's miss; the
-// text's length is the null at the end in the lenient reading only.
-TEST(HostEntries, PlacesOutsideTheTextAreMisses) {
-    const std::string texts[] = {"[1,2]", "\"abc\"", "7", "", "{\"a\":{\"b\":[true]}}"};
-    for (int k = 0; k < block_kernel_count(); k++) {
-        use_block_kernel(k);
-        for (const std::string &bytes : texts) {
-            exact_text exact(bytes);
-            const rt_string *text = exact.get();
-            int64_t len = text->len;
-            for (int64_t pos : {int64_t{JSON_MISS}, int64_t{-2}, INT64_MIN, len, len + 1, len + 4, INT64_MAX - 1, INT64_MAX}) {
-                std::string where = printable(bytes) + " at " + std::to_string(pos) + ", " + block_kernel_name(k);
-                bool at_end = pos == len;
-                EXPECT_EQ(json_kind_at(text, pos), at_end ? int64_t{KIND_NULL} : int64_t{JSON_MISS}) << where;
-                EXPECT_EQ(json_value_integer(text, pos), 0) << where;
-                for (json_reading reading : {JSON_LENIENT, JSON_STANDARD}) {
-                    bool null_at_end = at_end && reading == JSON_LENIENT;
-                    json_reader reader{reading, 0};
-                    EXPECT_EQ(json_value_end(text, &reader, pos), null_at_end ? len : int64_t{JSON_MISS}) << where;
-                    EXPECT_EQ(take(json_value_text(text, &reader, pos)), null_at_end ? "null" : "") << where;
-                    EXPECT_EQ(take(json_value_string(text, &reader, pos)), "") << where;
-                    EXPECT_EQ(json_value_items(text, &reader, pos), -1) << where;
-                }
-            }
+            json_text t = text_of_bytes(bytes);
+            int64_t root = text_root(t);
+            api_reader as_text{false, false}, as_string{false, false}, as_validate{false, false};
+            char first[64];
+            string_builder text_out = sb_over(first, sizeof first);
+            write_value(&text_out, t, &as_text, root);
+            take(sb_take(&text_out));
+            string_builder string_out = sb_over(first, sizeof first);
+            write_string_value(&string_out, t, &as_string, root);
+            take(sb_take(&string_out));
+            int64_t end;
+            validate_text(t, &as_validate, &end);
+            EXPECT_EQ(as_text.differs, c.otherwise_text) << c.text << " " << block_kernel_name(k);
+            EXPECT_EQ(as_string.differs, c.otherwise_string) << c.text << " " << block_kernel_name(k);
+            EXPECT_EQ(as_validate.differs, c.otherwise_validate) << c.text << " " << block_kernel_name(k);
         }
     }
     use_block_kernel(-1);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The standard reading (RFC 8259) of the hosts' entries, held to the plain
+// The standard reading (RFC 8259) of the C API (qorj.h), held to the plain
 // parser of json/reference/standard.cpp on every block kernel: a table of
 // the grammar's cases, every short text over the bytes the grammar cares
 // about, UTF-8 sequences of every length and malformation at every offset of
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "api_support.h"
 #include "json/engine.h"
-#include "json/host.h"
 #include "json/reference/standard.h"
 #include "corpus.h"
 #include "guard_page.h"
@@ -26,21 +26,19 @@ namespace {
 #define QOR_AGREEMENT_SHARE 1
 #endif
 
-// A record over bytes that outlive it: never over a temporary.
-rt_string view_of(const std::string &bytes) {
-    return {const_cast<char *>(bytes.data()), static_cast<int64_t>(bytes.size()), static_cast<int64_t>(bytes.size())};
-}
-rt_string view_of(const std::string &&) = delete;
-
 // Steps of a path from strings: a token of digits is both key and index, as
-// a JSON Pointer's is.
-struct path_steps {
+// a JSON Pointer's is; as the C API takes them and as the plain parser
+// follows them.
+struct token_path {
     std::vector<std::string> keys;
-    std::vector<json_step> steps;
-    explicit path_steps(const std::vector<std::string> &tokens) : keys(tokens) {
+    std::vector<qorj_step> steps;
+    std::vector<path_step> followed;
+    explicit token_path(const std::vector<std::string> &tokens) : keys(tokens) {
         for (const std::string &k : keys) {
             bool digits = !k.empty() && k.find_first_not_of("0123456789") == std::string::npos;
-            steps.push_back({k.data(), static_cast<int64_t>(k.size()), digits ? std::stoll(k) : -1});
+            int64_t index = digits ? std::stoll(k) : -1;
+            steps.push_back({k.data(), k.size(), index});
+            followed.push_back({k.data(), static_cast<int64_t>(k.size()), index});
         }
     }
 };
@@ -49,34 +47,47 @@ const std::vector<std::vector<std::string>> PATHS = {
     {}, {"a"}, {"b"}, {""}, {"ab"}, {"\xc3\xa9"}, {"a\"b"}, {"0"}, {"1"}, {"a", "b"}, {"a", "0"}, {"0", "a"}, {"1", "1"},
 };
 
-// Every answer of the standard reading for one text, as strings; "-" for a miss.
+// Every answer of the C API's standard reading for one text, as strings;
+// "-" for a miss.
 std::vector<std::string> engine_answers(const rt_string *text) {
     std::vector<std::string> out;
-    json_reader reader{JSON_STANDARD, 0};
-    out.push_back(std::to_string(json_validate(text, &reader)));
-    std::vector<path_steps> steps;
-    std::vector<json_path> paths;
-    for (const auto &tokens : PATHS) steps.emplace_back(tokens);
-    for (const auto &s : steps) paths.push_back({s.steps.data(), static_cast<int64_t>(s.steps.size())});
-    json_paths *compiled = json_paths_new(paths.data(), static_cast<int64_t>(paths.size()));
-    std::vector<int64_t> found(paths.size());
-    int64_t outcome = json_find(text, &reader, compiled, found.data());
-    json_paths_free(compiled);
-    out.push_back(outcome == JSON_NOT_JSON ? "not JSON" : std::to_string(outcome));
-    out.push_back(take(json_stringify(text, &reader)));
-    for (int64_t pos : found) {
-        if (pos < 0) {
+    const char *bytes = text->data;
+    size_t len = static_cast<size_t>(text->len);
+    qorj_reader reader{QORJ_STANDARD, {}, 0};
+    out.push_back(qorj_validate(bytes, len, &reader) == QORJ_OK ? "1" : "0");
+    std::vector<token_path> paths;
+    std::vector<const qorj_step *> steps;
+    std::vector<size_t> counts;
+    for (const auto &tokens : PATHS) paths.emplace_back(tokens);
+    for (const token_path &p : paths) {
+        steps.push_back(p.steps.data());
+        counts.push_back(p.steps.size());
+    }
+    qorj_paths *compiled = nullptr;
+    EXPECT_EQ(qorj_paths_from_steps(steps.data(), counts.data(), paths.size(), &compiled), QORJ_OK);
+    std::vector<qorj_value> found(paths.size());
+    qorj_status status = qorj_find(bytes, len, &reader, compiled, found.data());
+    qorj_paths_free(compiled);
+    out.push_back(status == QORJ_NOT_JSON ? "not JSON" : status == QORJ_OK ? "0" : "status " + std::to_string(status));
+    std::string whole = minified(bytes, len, &reader);
+    out.push_back(whole == "<status 1>" ? "" : whole);
+    for (const qorj_value &v : found) {
+        if (!v.found) {
             out.push_back("-");
             continue;
         }
-        int64_t kind = json_kind_at(text, pos);
-        std::string answer = std::to_string(kind) + " " + take(json_value_text(text, &reader, pos));
-        answer += " end " + std::to_string(json_value_end(text, &reader, pos));
-        if (kind == KIND_STRING) answer += " decoded " + take(json_value_string(text, &reader, pos));
-        answer += " items " + std::to_string(json_value_items(text, &reader, pos));
+        const char *span = bytes + v.offset;
+        std::string answer = std::to_string(v.kind) + " " + minified(span, v.length, &reader);
+        answer += " end " + std::to_string(v.offset + v.length);
+        if (v.kind == QORJ_STRING) answer += " decoded " + decoded(span, v.length, &reader);
+        size_t items = 0;
+        qorj_status counted = qorj_items(span, v.length, &reader, &items);
+        answer += " items " + (counted == QORJ_OK          ? std::to_string(items)
+                               : counted == QORJ_WRONG_KIND ? std::string("-1")
+                                                            : "status " + std::to_string(counted));
         out.push_back(answer);
     }
-    EXPECT_EQ(reader.read_otherwise, 0);
+    EXPECT_EQ(reader.lenient_differs, 0);
     return out;
 }
 
@@ -86,8 +97,8 @@ std::vector<std::string> reference_answers(const std::string &bytes) {
     std::vector<std::string> out{doc.json ? "1" : "0", doc.json ? "0" : "not JSON",
                                  doc.json ? standard_compact(t, doc.values[0]) : ""};
     for (const auto &tokens : PATHS) {
-        path_steps s(tokens);
-        int64_t at = standard_follow(doc, s.steps.data(), static_cast<int64_t>(s.steps.size()));
+        token_path p(tokens);
+        int64_t at = standard_follow(doc, p.followed.data(), static_cast<int64_t>(p.followed.size()));
         if (at < 0) {
             out.push_back("-");
             continue;
@@ -127,10 +138,10 @@ std::string difference(const std::string &bytes) {
     return difference_of(text.get(), bytes);
 }
 
+// 1 when the C API's standard reading validates the text, else 0.
 int64_t validate(const std::string &bytes) {
-    rt_string text = view_of(bytes);
-    json_reader reader{JSON_STANDARD, 0};
-    return json_validate(&text, &reader);
+    qorj_reader reader{QORJ_STANDARD, {}, 0};
+    return qorj_validate(bytes.data(), bytes.size(), &reader) == QORJ_OK ? 1 : 0;
 }
 
 // Checks every text against the reference, reporting the first few that differ.
@@ -193,10 +204,9 @@ TEST(Standard, DecodedStrings) {
         {"\"\\b\\f\\/\"", "\b\f/"},
     };
     for (const decoding &c : cases) {
-        std::string bytes = c.text;
-        rt_string text = view_of(bytes);
-        json_reader reader{JSON_STANDARD, 0};
-        EXPECT_EQ(take(json_value_string(&text, &reader, 0)), c.decoded) << c.text;
+        exact_bytes bytes(c.text);
+        qorj_reader reader{QORJ_STANDARD, {}, 0};
+        EXPECT_EQ(decoded(bytes.data(), bytes.size(), &reader), c.decoded) << c.text;
     }
 }
 
@@ -358,15 +368,12 @@ TEST(Standard, DeepNesting) {
         EXPECT_EQ(validate(deep_valid), 1) << block_kernel_name(k);
         EXPECT_EQ(validate(deep_open), 0) << block_kernel_name(k);
         EXPECT_EQ(validate(deep_objects), 1) << block_kernel_name(k);
-        rt_string text = view_of(deep_objects);
-        json_reader reader{JSON_STANDARD, 0};
-        json_step step{"ab", 2, -1};
-        json_path path{&step, 1};
-        json_paths *compiled = json_paths_new(&path, 1);
-        int64_t found = -1;
-        EXPECT_EQ(json_find(&text, &reader, compiled, &found), 0);
-        EXPECT_EQ(found, 11) << block_kernel_name(k); // the value of the first member, the second object
-        json_paths_free(compiled);
+        qorj_reader reader{QORJ_STANDARD, {}, 0};
+        const qorj_step step{"ab", 2, -1};
+        qorj_value found;
+        EXPECT_EQ(qorj_find_path(deep_objects.data(), deep_objects.size(), &reader, &step, 1, &found), QORJ_OK);
+        EXPECT_TRUE(found.found) << block_kernel_name(k);
+        EXPECT_EQ(found.offset, 11u) << block_kernel_name(k); // the value of the first member, the second object
     }
     use_block_kernel(-1);
 }

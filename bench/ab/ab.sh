@@ -8,7 +8,10 @@
 #   bash bench/ab/ab.sh [REV] [rounds]      # e.g. bash bench/ab/ab.sh HEAD~1 30
 #   QOR_JSON_KERNEL=avx2 bash bench/ab/ab.sh # one kernel (a revision older than the
 #                                            # variable keeps its automatic choice)
-#   QOR_AB_FILES="a.json b.json" bash bench/ab/ab.sh   # other documents
+#   QOR_AB_FILES="a.json b.json" bash bench/ab/ab.sh   # other documents, e.g. those of
+#                                            # bench/ab/make_documents.py
+#   QOR_AB_OPERATIONS="standard-validate validate"  # some operations (default: all)
+#   QOR_AB_CXX=clang++ bash bench/ab/ab.sh   # both engines built by another compiler
 #   QOR_CORPUS_DIR=/path bash bench/ab/ab.sh # the benchmark documents (scripts/corpus.sh)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -20,33 +23,46 @@ out=build-ab
 mkdir -p "$out"
 [ -n "${QOR_AB_FILES:-}" ] || require_corpus "$corpus"
 
+compiler=${QOR_AB_CXX:-g++}
 flags=(-std=c++20 -O3 -DNDEBUG -fno-exceptions -fno-rtti -fvisibility=hidden -fvisibility-inlines-hidden
-       -DQOR_JSON_BUILDING)
+       -DQOR_JSON_BUILDING -DQORJ_BUILDING)
 
-# One relocatable object of a tree's engine, every hidden symbol made local
-# and the exports renamed with `prefix`, so that two engines link side by side.
+# One relocatable object of a tree's engine and C API, every hidden symbol
+# made local and the exports (qor_*, qorj_*) renamed with `prefix`, so that
+# two engines link side by side. Two compiles at a time: the machine is shared.
 engine_object() { # tree, object, prefix
-  local tree=$1 object=$2 prefix=$3 objects=()
+  local tree=$1 object=$2 prefix=$3 objects=() running=0
+  mkdir -p "$object.d"
   while read -r source; do
     case "$source" in ''|'#'*) continue ;; esac
     local o="$object.d/$(echo "$source" | tr / _).o"
-    mkdir -p "$object.d"
-    g++ "${flags[@]}" -I"$tree" -I"$tree/include" -c "$tree/$source" -o "$o" &
+    "$compiler" "${flags[@]}" -I"$tree" -I"$tree/include" -c "$tree/$source" -o "$o" &
     objects+=("$o")
-  done <"$tree/cmake/library_sources.txt"
+    running=$((running + 1))
+    if [ "$running" -ge 2 ]; then wait -n; running=$((running - 1)); fi
+  done < <(cat "$tree/cmake/library_sources.txt" "$tree/cmake/api_sources.txt")
   wait
   ld -r --force-group-allocation -o "$object" "${objects[@]}"
   objcopy --localize-hidden "$object"
-  nm --defined-only -g "$object" | awk '$3 ~ /^qor_/ {print $3" '"$prefix"'"$3}' >"$object.names"
+  nm --defined-only -g "$object" | awk '$3 ~ /^qorj?_/ {print $3" '"$prefix"'"$3}' >"$object.names"
   objcopy --redefine-syms="$object.names" "$object"
 }
 
-base=$out/base
-rm -rf "$base"
-git worktree add -q --detach "$base" "$rev"
-trap 'git worktree remove --force "$base"' EXIT
-engine_object "$base" "$out/base.o" base_
+# A revision's engine is built once per compiler and kept: a series of runs
+# against one base rebuilds only the working tree.
+sha=$(git rev-parse "$rev^{commit}")
+base_object=$out/base-$sha-$(basename "$compiler").o
+if [ ! -f "$base_object" ]; then
+  base=$out/base
+  rm -rf "$base"
+  git worktree prune
+  git worktree add -q --detach "$base" "$sha"
+  trap 'git worktree remove --force "$base"' EXIT
+  engine_object "$base" "$base_object" base_
+fi
 engine_object "$PWD" "$out/work.o" work_
-g++ "${flags[@]}" -Iinclude bench/ab/ab.cpp "$out/base.o" "$out/work.o" -o "$out/ab"
-echo "== $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores; base $(git rev-parse --short "$rev") against the working tree; ${QOR_JSON_KERNEL:-automatic} kernel"
-"$out/ab" "$rounds" ${QOR_AB_FILES:-"$corpus/twitter.json" "$corpus/citm_catalog.json" "$corpus/canada.json"}
+bash scripts/install-deps.sh bench # cJSON finds the documents' keys (bench/documents.cpp)
+"$compiler" "${flags[@]}" -I. -Iinclude -DQOR_CORPUS_DIR="\"$corpus\"" bench/ab/ab.cpp bench/documents.cpp \
+  "$base_object" "$out/work.o" -lcjson -o "$out/ab"
+echo "== $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores; base $(git rev-parse --short "$rev") against the working tree; ${QOR_JSON_KERNEL:-automatic} kernel; $("$compiler" --version | head -1)"
+"$out/ab" "$rounds" ${QOR_AB_FILES:-}

@@ -3,15 +3,15 @@
 // tweets, and five JSON Pointers into twitter.json, through the C API
 // (qorj_find), against simdjson On Demand (iterate_many with find_field,
 // iterate with at_pointer), RapidJSON (parse, then Pointer) and cJSON
-// (parse, then the items), and against the hosts' entries the command runs
-// on (json_find). Every side's answers are compared with qorj's first; then
+// (parse, then the items), and against the engine's own read under qorj_find
+// (find_paths of api/api.h). Every side's answers are compared with qorj's first; then
 // the sides are timed in turn, round after round, and each side's fastest
 // round and its range are printed as MB/s.
 //
 //   qor-api-fields TWEETS.ndjson TWITTER_JSON [ROUNDS]
 //
 // The standard reading throughout: each side checks what it reads as its
-// library does (qorj and the entries the whole of each text).
+// library does (qorj and the engine's read the whole of each text).
 #include <stdio.h>
 #include <time.h>
 
@@ -27,9 +27,8 @@
 #include <rapidjson/document.h>
 #include <rapidjson/pointer.h>
 
+#include "api/api.h"
 #include "bench/api/sides.h"
-#include "json/engine.h"
-#include "json/host.h"
 #include "qorj.h"
 
 namespace {
@@ -107,34 +106,20 @@ struct qorj_side {
     }
 };
 
-// ---- The hosts' entries ----------------------------------------------------------------
+// ---- The engine's read under qorj_find ---------------------------------------------------
 
-struct entries_side {
-    std::vector<std::vector<json_step>> steps;
-    std::vector<std::string> keys;
-    json_paths *paths = nullptr;
+// The paths compiled by qorj and read by the engine's find_paths: places
+// only, no spans, no reader to fill in.
+struct engine_side {
+    qorj_side compiled;
 
-    explicit entries_side(const field *f) {
-        std::vector<json_path> list;
-        for (size_t i = 0; i < FIELDS; i++) {
-            std::string pointer = f[i].pointer;
-            steps.emplace_back(pointer.size() + 1);
-            keys.emplace_back(pointer.size() + 1, '\0');
-        }
-        for (size_t i = 0; i < FIELDS; i++) {
-            int64_t n = json_pointer_steps(f[i].pointer, static_cast<int64_t>(strlen(f[i].pointer)), steps[i].data(),
-                                           keys[i].data());
-            list.push_back({steps[i].data(), n});
-        }
-        paths = json_paths_new(list.data(), FIELDS);
-    }
-    ~entries_side() { json_paths_free(paths); }
+    explicit engine_side(const field *f) : compiled(f) {}
 
     uint64_t find(const char *text, size_t len) const {
-        rt_string record{const_cast<char *>(text), static_cast<int64_t>(len), static_cast<int64_t>(len)};
-        json_reader reader{JSON_STANDARD, 0};
+        json_text t{reinterpret_cast<const unsigned char *>(text), static_cast<int64_t>(len)};
+        api_reader reader{true, false};
         int64_t found[FIELDS];
-        if (json_find(&record, &reader, paths, found) != 0) return 0;
+        if (find_paths(t, &reader, engine_paths(compiled.paths), found) != 0) return 0;
         uint64_t sum = 0;
         for (int64_t at : found) sum += static_cast<uint64_t>(at);
         return sum;
@@ -273,15 +258,15 @@ void print_table(const char *what, std::vector<side> &sides, double bytes) {
     }
 }
 
-// qorj_find's spans against json_find's places: the C API's cost over the
-// entries the command runs on, round by round (each pair timed together).
-void print_against_entries(const std::vector<side> &sides, size_t spans, size_t entries) {
+// qorj_find's spans against the engine's places: the C API's cost over the
+// read it runs, round by round (each pair timed together).
+void print_against_engine(const std::vector<side> &sides, size_t spans, size_t engine) {
     std::vector<double> ratios;
     for (size_t r = 0; r < sides[spans].seconds.size(); r++) {
-        ratios.push_back(sides[spans].seconds[r] / sides[entries].seconds[r]);
+        ratios.push_back(sides[spans].seconds[r] / sides[engine].seconds[r]);
     }
     std::sort(ratios.begin(), ratios.end());
-    printf("\nqorj_find's time over json_find's, round by round: median %.3f, from %.3f to %.3f\n",
+    printf("\nqorj_find's time over find_paths', round by round: median %.3f, from %.3f to %.3f\n",
            ratios[ratios.size() / 2], ratios.front(), ratios.back());
 }
 
@@ -300,7 +285,7 @@ int main(int argc, char **argv) {
 
     // ---- JSON Lines ----
     qorj_side line_qorj(LINE_FIELDS);
-    entries_side line_entries(LINE_FIELDS);
+    engine_side line_engine(LINE_FIELDS);
     rapidjson_side line_rapidjson(LINE_FIELDS);
     cjson_side line_cjson(LINE_FIELDS);
     simdjson_side simdjson(lines, twitter);
@@ -316,10 +301,10 @@ int main(int argc, char **argv) {
              return each_line(
                  lines, [&](const char *t, size_t n, answers *) { return line_qorj.find(t, n); }, nullptr);
          }},
-        {"json_find (the hosts' entries), places only",
+        {"find_paths (the engine's read under qorj_find), places only",
          [&](answers *) {
              return each_line(
-                 lines, [&](const char *t, size_t n, answers *) { return line_entries.find(t, n); }, nullptr);
+                 lines, [&](const char *t, size_t n, answers *) { return line_engine.find(t, n); }, nullptr);
          }},
         {"qorj_validate, no path: the standard reading alone",
          [&](answers *) {
@@ -347,11 +332,11 @@ int main(int argc, char **argv) {
     bool same = same_answers(line_sides);
     time_sides(line_sides, rounds, 1);
     print_table("Five fields of every record of the JSON Lines file", line_sides, static_cast<double>(lines.size()));
-    print_against_entries(line_sides, 1, 2);
+    print_against_engine(line_sides, 1, 2);
 
     // ---- twitter.json ----
     qorj_side document_qorj(DOCUMENT_FIELDS);
-    entries_side document_entries(DOCUMENT_FIELDS);
+    engine_side document_engine(DOCUMENT_FIELDS);
     rapidjson_side document_rapidjson(DOCUMENT_FIELDS);
     cjson_side document_cjson(DOCUMENT_FIELDS);
     constexpr int REPEATS = 200;
@@ -359,8 +344,8 @@ int main(int argc, char **argv) {
         {"qorj_find, values read (qorj_as_string, qorj_as_int64)",
          [&](answers *into) { return document_qorj.read(twitter.data(), twitter.size(), into); }},
         {"qorj_find, spans only", [&](answers *) { return document_qorj.find(twitter.data(), twitter.size()); }},
-        {"json_find (the hosts' entries), places only",
-         [&](answers *) { return document_entries.find(twitter.data(), twitter.size()); }},
+        {"find_paths (the engine's read under qorj_find), places only",
+         [&](answers *) { return document_engine.find(twitter.data(), twitter.size()); }},
         {"simdjson On Demand, iterate + at_pointer",
          [&](answers *into) { return simdjson.read_document(DOCUMENT_FIELDS, FIELDS, into); }},
         {"RapidJSON, parse + Pointer",
@@ -371,6 +356,6 @@ int main(int argc, char **argv) {
     same = same_answers(document_sides) && same;
     time_sides(document_sides, rounds, REPEATS);
     print_table("Five JSON Pointers into twitter.json", document_sides, static_cast<double>(twitter.size()));
-    print_against_entries(document_sides, 1, 2);
+    print_against_engine(document_sides, 1, 2);
     return same ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The C API (qorj_find) against simdjson On Demand, RapidJSON, cJSON and the
-# hosts' entries (json_find), answers compared first: five fields of every
+# engine's read it runs (find_paths), answers compared first: five fields of every
 # record of a JSON Lines file of tweets, and five JSON Pointers into
 # twitter.json. Not part of the tests; run it when the machine is quiet.
 # Installs the peers when missing; the tweets file is made from the

@@ -294,12 +294,12 @@ std::string standard_compact(json_text t, const standard_value &value) {
 
 std::string standard_decoded(json_text t, const standard_value &value) { return decode(t, value.start, value.end); }
 
-int64_t standard_follow(const standard_document &doc, const json_step *steps, int64_t count) {
+int64_t standard_follow(const standard_document &doc, const path_step *steps, int64_t count) {
     if (!doc.json) return -1;
     int64_t at = 0;
     for (int64_t s = 0; s < count; s++) {
         const standard_value &v = doc.values[static_cast<size_t>(at)];
-        const json_step &step = steps[s];
+        const path_step &step = steps[s];
         int64_t next = -1;
         if (v.kind == KIND_OBJECT && step.key != nullptr) {
             std::string key(step.key, static_cast<size_t>(step.key_len));

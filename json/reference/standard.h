@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "json/host.h"
 #include "json/kinds.h"
+#include "json/path_steps.h"
 #include "json/text.h"
 
 struct standard_value {
@@ -39,4 +39,4 @@ std::string standard_decoded(json_text text, const standard_value &value);
 // The value a path reaches, step by step (the first member with a key
 // decides; a step with both a key and an index takes the one the container
 // asks for), or -1.
-int64_t standard_follow(const standard_document &doc, const json_step *steps, int64_t count);
+int64_t standard_follow(const standard_document &doc, const path_step *steps, int64_t count);
