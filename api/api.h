@@ -26,9 +26,6 @@ struct api_reader {
 };
 
 // ---- A whole text (whole_text.cpp) -------------------------------------------------
-// The first byte of the top-level value, or the length for a text of
-// whitespace alone.
-inline int64_t root_of(json_text t) { return find_non_ws(t.data, t.len, 0); }
 
 // Where the top-level value ends as the reading reads it, what follows it
 // unread: the lenient reading may end it past the text (a literal or a
@@ -48,7 +45,7 @@ int64_t validate_text(json_text t, api_reader *r, int64_t *value_end);
 int64_t write_minified(string_builder *out, json_text t, api_reader *r);
 
 // ---- One value at a place (value_at.cpp) ---------------------------------------------
-// Positions come from find_paths or root_of for the same text and reading.
+// Positions come from find_paths or text_root for the same text and reading.
 
 // Whether a value may start at `pos`: within the text, or, in the lenient
 // reading, at its end (where a value cut off by the end reads as a null

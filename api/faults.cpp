@@ -133,7 +133,7 @@ bool lenient_error(json_text t, int64_t value_end, qorj_error *error) {
         return true;
     }
     // Read again, byte by byte, for what the end of the text cut off.
-    int64_t root = root_of(t);
+    int64_t root = text_root(t);
     cut_sink sink(t);
     sink.value(root);
     open_stack open;

@@ -20,7 +20,7 @@ void note(api_reader *r, int64_t departure, int64_t read_to) {
 } // namespace
 
 int64_t find_paths(json_text t, api_reader *r, const json_paths *paths, int64_t *found) {
-    int64_t root = root_of(t);
+    int64_t root = text_root(t);
     bool standard = r->standard;
     path_match_storage storage;
     path_match match;

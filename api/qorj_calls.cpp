@@ -29,7 +29,7 @@ qorj_status refused(qorj_reader *reader, const api_reader &r, json_text t, int64
 }
 
 qorj_status span_value(json_text t, qorj_reader *reader, api_reader *r, int64_t *root) {
-    *root = root_of(t);
+    *root = text_root(t);
     if (!r->standard) return QORJ_OK;
     int64_t end;
     int64_t valid = validate_text(t, r, &end);

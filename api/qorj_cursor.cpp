@@ -22,10 +22,10 @@ qorj_status qorj_cursor_start(qorj_cursor *cursor, const char *json, size_t len,
     if (!r.standard && items_of_value(t, &r, root) == OUT_OF_MEMORY) {
         return finish(reader, r, QORJ_OUT_OF_MEMORY, no_fault());
     }
-    int64_t first = find_non_ws(t.data, t.len, root + 1);
+    int64_t first;
+    cursor->done = empty_container(t, root, &first);
     cursor->kind = static_cast<qorj_kind>(kind);
     cursor->next = static_cast<size_t>(first);
-    cursor->done = first < t.len && t.data[first] == (kind == KIND_OBJECT ? '}' : ']');
     return finish(reader, r, QORJ_OK, no_fault());
 }
 
@@ -45,7 +45,7 @@ qorj_status qorj_cursor_next(qorj_cursor *cursor, qorj_value *key, qorj_value *v
         int64_t key_end = find_string_end(t.data, t.len, at + 1);
         int64_t closed = key_end + 1 < t.len ? key_end + 1 : t.len;
         key_span = {true, QORJ_STRING, static_cast<size_t>(at), static_cast<size_t>(closed > at ? closed - at : 0)};
-        at = find_non_ws(t.data, t.len, find_non_ws(t.data, t.len, key_end + 1) + 1);
+        at = member_value_at(t, key_end);
         if (at > t.len) at = t.len;
     }
     api_reader r{cursor->reading != QORJ_LENIENT, false};

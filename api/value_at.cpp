@@ -11,8 +11,6 @@
 
 namespace {
 
-bool is_container(json_text t, int64_t pos) { return pos < t.len && (t.data[pos] == '[' || t.data[pos] == '{'); }
-
 // A departure found at or before `read_to` marks the reader.
 void note(api_reader *r, int64_t departure, int64_t read_to) {
     if (departure >= 0 && departure <= read_to) r->differs = true;
@@ -32,10 +30,10 @@ int64_t end_of_value(json_text t, api_reader *r, int64_t pos) {
     open_stack open;
     int64_t departure = -1;
     if (r->standard) {
-        if (!is_container(t, pos)) return standard_scalar_end(t, pos);
+        if (!container_at(t, pos)) return standard_scalar_end(t, pos);
         return walks_in_use()->standard.skip(t, pos, &open, &departure);
     }
-    if (!is_container(t, pos)) {
+    if (!container_at(t, pos)) {
         if (!scalar_reads_alike(t, pos)) r->differs = true;
         skip_sink sink;
         return lenient_walk(t, step::at_value, pos, &open, sink);
@@ -49,14 +47,14 @@ int64_t write_value(string_builder *out, json_text t, api_reader *r, int64_t pos
     int64_t end, departure = -1;
     open_stack open;
     if (r->standard) {
-        if (is_container(t, pos)) {
+        if (container_at(t, pos)) {
             end = walks_in_use()->standard.render(t, pos, &open, out, &departure);
             if (end == NOT_JSON) out->len = 0;
         } else {
             end = standard_scalar_end(t, pos);
             put(out, t.data + pos, (end < t.len ? end : t.len) - pos);
         }
-    } else if (is_container(t, pos)) {
+    } else if (container_at(t, pos)) {
         end = walks_in_use()->noted.render(t, pos, &open, out, &departure);
         note(r, departure, t.len);
     } else {
@@ -85,8 +83,7 @@ void write_string_value(string_builder *out, json_text t, api_reader *r, int64_t
 int64_t items_of_value(json_text t, api_reader *r, int64_t pos) {
     int64_t kind = kind_at(t, pos);
     if (kind != KIND_ARRAY && kind != KIND_OBJECT) return -1;
-    int64_t q = find_non_ws(t.data, t.len, pos + 1);
-    if (q < t.len && t.data[q] == (kind == KIND_OBJECT ? '}' : ']')) return 0;
+    if (empty_container(t, pos)) return 0;
     open_stack open;
     int64_t separators = 0, departure = -1;
     int64_t end = walks_of(r).count(t, pos, &open, &separators, &departure);

@@ -6,7 +6,7 @@
 #include "json/kernels.h"
 
 int64_t top_value_end(json_text t, api_reader *r) {
-    int64_t root = root_of(t);
+    int64_t root = text_root(t);
     if (!r->standard) return end_of_value(t, r, root);
     if (root >= t.len) return NOT_JSON;
     // The walk reads a top-level scalar too, and what follows it.
@@ -28,7 +28,7 @@ int64_t validate_text(json_text t, api_reader *r, int64_t *value_end) {
 }
 
 int64_t write_minified(string_builder *out, json_text t, api_reader *r) {
-    int64_t root = root_of(t);
+    int64_t root = text_root(t);
     if (!r->standard) {
         int64_t end = write_value(out, t, r, root);
         return end == OUT_OF_MEMORY ? OUT_OF_MEMORY : 0;

@@ -66,7 +66,7 @@ configure_package_config_file(cmake/qor_jsonConfig.cmake.in
   ${QOR_INSTALL_FILES}/qor_jsonConfig.cmake
   INSTALL_DESTINATION ${QOR_CMAKE_INSTALL_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/qor_jsonConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY AnyNewerVersion)
 install(FILES
   ${QOR_INSTALL_FILES}/qor_jsonConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/qor_jsonConfigVersion.cmake

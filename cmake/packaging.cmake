@@ -40,6 +40,16 @@ if(WIN32)
   return()
 endif()
 
+# A cross build for another Linux (scripts/packages.sh arm64) makes the
+# tarball alone, named with its processor: dpkg-shlibdeps knows only the
+# build machine's libraries.
+if(CMAKE_CROSSCOMPILING)
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_SYSTEM_NAME Linux-${CMAKE_SYSTEM_PROCESSOR})
+  include(CPack)
+  return()
+endif()
+
 set(CPACK_GENERATOR DEB TGZ)
 
 # Debian's way for a shared library: the library package is named after the

@@ -5,6 +5,7 @@
 #include "json/diagnose.h"
 
 #include "json/engine.h"
+#include "json/lexical.h"
 #include "json/standard.h"
 
 namespace {
@@ -99,22 +100,22 @@ token_end read_number(json_text t, int64_t start) {
     return part;
 }
 
-token_end read_literal(json_text t, int64_t start, const char *word) {
-    for (int64_t k = 0; word[k] != '\0'; k++) {
+token_end read_literal(json_text t, int64_t start, literal_spelling word) {
+    for (int64_t k = 0; k < word.len; k++) {
         int64_t at = start + k;
         if (at == t.len) return {at, QORJ_END_IN_LITERAL};
-        if (t.data[at] != static_cast<unsigned char>(word[k])) return {at, QORJ_BAD_LITERAL};
+        if (t.data[at] != static_cast<unsigned char>(word.text[k])) return {at, QORJ_BAD_LITERAL};
     }
-    return {start + static_cast<int64_t>(strlen(word)), QORJ_NO_FAULT};
+    return {start + word.len, QORJ_NO_FAULT};
 }
 
 token_end read_scalar(json_text t, int64_t start) {
     unsigned char c = t.data[start];
     switch (c) {
     case '"': return read_string(t, start);
-    case 't': return read_literal(t, start, "true");
-    case 'f': return read_literal(t, start, "false");
-    case 'n': return read_literal(t, start, "null");
+    case 't':
+    case 'f':
+    case 'n': return read_literal(t, start, literal_of(c));
     default: return c == '-' || is_digit(c) ? read_number(t, start) : token_end{start, QORJ_EXPECTED_VALUE};
     }
 }

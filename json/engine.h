@@ -2,10 +2,14 @@
 // The engine: what the qor_json_* exports (exports.cpp) and the hosts'
 // entries (host.cpp, json/host.h) run. It reads the text straight from the
 // caller's bytes, with no tape. Its parts, each in a file of its own:
-//  - blocks.h: the kernels, one per instruction set, that turn 64-byte
-//    blocks into bit masks (targets.h names the instruction sets);
+//  - blocks.h: the classification that turns 64-byte blocks into bit
+//    masks, written once over a vector layer; vector_*.h: the layer of each
+//    instruction set (SSE2, AVX2, AVX-512, NEON, and 64-bit words for the
+//    portable kernel); targets.h names the instruction sets;
 //  - scan.h: the block scan, from the masks to the token starts, with the
 //    scalar rules and the standard reading's checks, bit-parallel;
+//  - lexical.h: the lexical rules more than one part reads (literals,
+//    containers, a member's value, compact strings), each once;
 //  - walk.h: the grammar walk over the token starts, with the open
 //    containers in a register, under one of three readings' rules;
 //  - queries.h: what a walk answers as it goes (skip, write, members,
@@ -13,7 +17,9 @@
 //  - lenient.h: the byte-by-byte walk of the lenient reading, which takes
 //    over where the text stops being well-formed JSON;
 //  - kernels.h, kernel_walks.h, walks_*.cpp: each kernel's walks, compiled
-//    for its instruction set; kernels.cpp chooses among them;
+//    for its instruction set; kernels.cpp chooses among them,
+//    kernel_constants.cpp holds their constants, and top_level.cpp runs the
+//    exports' queries through the kernel chosen;
 //  - paths.h/.cpp: paths compiled into a tree, JSON Pointers, key rules;
 //  - standard.h/.cpp: the standard reading's single values (decoding,
 //    where a scalar ends, whether a scalar reads alike in both readings);
@@ -148,7 +154,7 @@ void write_number(string_builder *out, json_text text, int64_t pos, int64_t end)
 // The decimal text of a 64-bit integer.
 void write_integer(string_builder *out, int64_t value);
 
-// ---- Queries over the top-level value (kernels.cpp) ---------------------------------------
+// ---- Queries over the top-level value (top_level.cpp) -------------------------------------
 // Each runs the block walk of the kernel in use and hands over to the
 // lenient walk where the text stops being well-formed.
 
@@ -172,10 +178,10 @@ int64_t find_element(json_text text, int64_t root, int64_t index);
 
 // ---- Kernels (kernels.cpp) -----------------------------------------------------------
 // The block kernels this machine can run, narrowest first (portable, SSE2,
-// AVX2, AVX-512 on x86-64), and a way for tests and the benchmark to run
-// each; index -1 (or one out of range) goes back to the automatic choice
-// (kernels.cpp: the widest, AVX2 on AMD processors before family 0x1A, or
-// the one "QOR_JSON_KERNEL" names).
+// AVX2, AVX-512 on x86-64; portable, NEON on aarch64), and a way for tests
+// and the benchmark to run each; index -1 (or one out of range) goes back
+// to the automatic choice (kernels.cpp: the widest, AVX2 on AMD processors
+// before family 0x1A, or the one "QOR_JSON_KERNEL" names).
 int block_kernel_count(void);
 const char *block_kernel_name(int index);
 void use_block_kernel(int index);

@@ -4,11 +4,9 @@
 // members up to the first match for a keyed question, everything for
 // validate, stringify and the counts.
 #include "ffi/ffi.h"
-#include "json/engine.h"
+#include "json/lexical.h"
 
 namespace {
-
-int64_t root_of(json_text t) { return find_non_ws(t.data, t.len, 0); }
 
 // A key record as bytes; false for a null key or a malformed record, which
 // match no member.
@@ -16,19 +14,12 @@ bool usable_key(const rt_string *key) {
     return key != nullptr && key->len >= 0 && (key->data != nullptr || key->len == 0);
 }
 
-// Whether the container at `pos` holds an item: the byte after its opener
-// (whitespace skipped) is not its own closer.
-bool has_items(json_text t, int64_t pos) {
-    int64_t q = find_non_ws(t.data, t.len, pos + 1);
-    return !(q < t.len && t.data[q] == (t.data[pos] == '{' ? '}' : ']'));
-}
-
 // Items of the top-level container of kind `kind`: -1 for any other value,
 // OUT_OF_MEMORY when the heap refused.
 int64_t root_items(json_text t, int64_t kind) {
-    int64_t root = root_of(t);
+    int64_t root = text_root(t);
     if (kind_at(t, root) != kind) return -1;
-    if (!has_items(t, root)) return 0;
+    if (empty_container(t, root)) return 0;
     int64_t items = count_items(t, root);
     if (items == OUT_OF_MEMORY) report_out_of_memory();
     return items;
@@ -37,8 +28,8 @@ int64_t root_items(json_text t, int64_t kind) {
 // Where the value of the first top-level member `key` starts: MISS or
 // OUT_OF_MEMORY.
 int64_t member_pos(json_text t, const rt_string *key) {
-    int64_t root = root_of(t);
-    if (!usable_key(key) || kind_at(t, root) != KIND_OBJECT || !has_items(t, root)) return MISS;
+    int64_t root = text_root(t);
+    if (!usable_key(key) || kind_at(t, root) != KIND_OBJECT || empty_container(t, root)) return MISS;
     rt_string bytes{key->len == 0 ? const_cast<char *>("") : key->data, key->len, key->len};
     int64_t pos = find_member(t, root, &bytes);
     if (pos == OUT_OF_MEMORY) report_out_of_memory();
@@ -74,7 +65,7 @@ rt_string *reported(rt_string *result) {
 int64_t qor_json_validate(const rt_string *text) {
     json_text t = text_of(text);
     if (t.len == 0) return 0;
-    int64_t end = value_end(t, root_of(t));
+    int64_t end = value_end(t, text_root(t));
     if (end < 0) {
         report_out_of_memory();
         return 0;
@@ -86,21 +77,21 @@ rt_string *qor_json_stringify(const rt_string *text) {
     json_text t = text_of(text);
     char first_bytes[256];
     string_builder out = sb_over(first_bytes, sizeof first_bytes);
-    if (render_value(&out, t, root_of(t)) < 0) sb_fail(&out);
+    if (render_value(&out, t, text_root(t)) < 0) sb_fail(&out);
     return reported(sb_take(&out));
 }
 
 rt_string *qor_json_type(const rt_string *text) {
     // The first byte of the value decides its kind; nothing else is read.
     json_text t = text_of(text);
-    const char *name = kind_name(kind_at(t, root_of(t)));
+    const char *name = kind_name(kind_at(t, text_root(t)));
     rt_string constant{const_cast<char *>(name), static_cast<int64_t>(strlen(name)), 0};
     return reported(string_repeat(&constant, 1));
 }
 
 int64_t qor_json_count(const rt_string *text) {
     json_text t = text_of(text);
-    int64_t kind = kind_at(t, root_of(t));
+    int64_t kind = kind_at(t, text_root(t));
     if (kind != KIND_ARRAY && kind != KIND_OBJECT) return 1;
     int64_t items = root_items(t, kind);
     if (items < 0) return 0;
@@ -147,9 +138,9 @@ rt_string *qor_json_get_string(const rt_string *text, const rt_string *key) {
 
 rt_string *qor_json_array_get(const rt_string *text, int32_t index) {
     json_text t = text_of(text);
-    int64_t root = root_of(t);
+    int64_t root = text_root(t);
     int64_t pos = MISS;
-    if (index >= 0 && kind_at(t, root) == KIND_ARRAY && has_items(t, root)) {
+    if (index >= 0 && kind_at(t, root) == KIND_ARRAY && !empty_container(t, root)) {
         pos = index == 0 ? find_non_ws(t.data, t.len, root + 1) : find_element(t, root, index);
     }
     return reported(record_of(t, pos, answer_form::json_text));

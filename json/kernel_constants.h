@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The wide kernels' constants, 64 bytes each: a byte repeated, or a 16-byte
-// table repeated. They lie in memory, defined in kernels.cpp out of sight of
-// the walks' translation units, so that the kernels load them where they
+// table repeated. They lie in memory, defined in kernel_constants.cpp out of
+// sight of the walks' translation units, so that the kernels load them where they
 // compare: a constant the compiler knows it builds in a register, again in
 // every block, and a short walk would build them all before its first block.
 #pragma once
@@ -35,16 +35,26 @@ constexpr uint64_t UTF8_BY_FIRST_LOW[2] = {0xE3E3E3A3838387CFULL,   // 0: 0xCF, 
 constexpr uint64_t UTF8_BY_SECOND_HIGH[2] = {0x0101010101010101ULL, // 0-7: 0x01
                                              0x01010101B6B6AECEULL}; // 8, 9, A, B, then C-F: 0x01
 
+// The bit of each byte's place in its 8, for the layers that gather a mask
+// by adding (NEON).
+constexpr uint64_t BYTE_BITS[2] = {0x8040201008040201ULL, 0x8040201008040201ULL};
+
 struct kernel_constant {
     alignas(64) unsigned char bytes[64];
 };
 
 struct kernel_constants {
-    kernel_constant class_by_low, class_by_high, structural_class, ws_class, saturate, bit5, quote, backslash, space;
-    kernel_constant digit0, nine, ten, minus, lower_t, lower_n, lower_f, nul, tab, lf, cr;
-    kernel_constant slash, lower_b, lower_r, lower_u, plus, dot, lower_e, lower_a, five, six, below_space_top;
-    kernel_constant low_nibble, by_first_high, by_first_low, by_second_high, lead3, lead4, lead3_top, lead4_top;
-    kernel_constant top_bit, not_top;
+    // The classes: nibble tables, their bits, and the bytes compared.
+    kernel_constant class_by_low, class_by_high, structural_class, ws_class, low_nibble, saturate, bit5;
+    kernel_constant space, tab, lf, cr, quote, backslash, open_brace, close_brace, comma, colon;
+    // Scalars, escapes and the bytes below a space.
+    kernel_constant digit0, nine, minus, plus, dot, lower_t, lower_n, lower_f, lower_e, lower_a, five;
+    kernel_constant slash, lower_b, lower_r, lower_u, nul, below_space_top;
+    // UTF-8: the pair tables, and the ranges of the byte classes.
+    kernel_constant by_first_high, by_first_low, by_second_high, top_bit, not_top;
+    kernel_constant lead2, lead2_span, lead3, lead4, lead4_span, lead_ed, lead_f4, continuation_span;
+    kernel_constant overlong2, one, past_f4;
+    kernel_constant byte_bits;
 };
 
 extern const kernel_constants KERNEL_CONSTANTS;

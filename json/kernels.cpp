@@ -1,47 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The choice of block kernel, and the walks of the exports through it. The processor is read once, with cpuid and
-// xgetbv, and the widest kernel it runs is chosen, but the AVX2 one on AMD
-// processors before family 0x1A, where 512-bit operations are split in two
-// and the AVX2 kernel measured faster; "QOR_JSON_KERNEL" may name another,
-// and the tests and the benchmark choose each in turn.
+// The choice of block kernel. The processor is read once (cpuid and xgetbv
+// on x86-64, the auxiliary vector's HWCAP on aarch64 Linux) and the widest
+// kernel it runs is chosen, but the AVX2 one on AMD processors before family
+// 0x1A, where 512-bit operations are split in two and the AVX2 kernel
+// measured faster; "QOR_JSON_KERNEL" may name another, and the tests and
+// the benchmark choose each in turn.
 #include "json/kernels.h"
 
 #include <stdlib.h>
 
-#include "json/lenient.h"
-
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
-
-namespace {
-
-constexpr kernel_constant repeated(unsigned char byte) {
-    kernel_constant k{};
-    for (unsigned char &b : k.bytes) b = byte;
-    return k;
-}
-
-// A 16-byte table, its halves' entry 0 in their low bytes, once per 16 bytes.
-constexpr kernel_constant table(const uint64_t (&halves)[2]) {
-    kernel_constant k{};
-    for (int i = 0; i < 64; i++) k.bytes[i] = static_cast<unsigned char>(halves[(i % 16) / 8] >> (8 * (i % 8)));
-    return k;
-}
-
-} // namespace
-
-const kernel_constants KERNEL_CONSTANTS = {
-    table(CLASS_BY_LOW), table(CLASS_BY_HIGH), repeated(STRUCTURAL_CLASS), repeated(WS_CLASS), repeated(0x7F),
-    repeated(0x20), repeated('"'), repeated('\\'), repeated(' '),
-    repeated('0'), repeated(9), repeated(10), repeated('-'), repeated('t'), repeated('n'), repeated('f'), repeated(0),
-    repeated('\t'), repeated('\n'), repeated('\r'),
-    repeated('/'), repeated('b'), repeated('r'), repeated('u'), repeated('+'), repeated('.'), repeated('e'),
-    repeated('a'), repeated(5), repeated(6), repeated(0x1F),
-    repeated(0x0F), table(UTF8_BY_FIRST_HIGH), table(UTF8_BY_FIRST_LOW), table(UTF8_BY_SECOND_HIGH), repeated(0xE0),
-    repeated(0xF0), repeated(0xDF), repeated(0xEF),
-    repeated(0x80), repeated(0x7F),
-};
+#if defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
 namespace {
 
@@ -56,7 +29,8 @@ enum feature : unsigned {
     SSE2 = 1,
     AVX2 = 2,     // with BMI1, BMI2, LZCNT, POPCNT, PCLMUL and the YMM state saved
     AVX512 = 4,   // F, BW, VL and VBMI2, with the ZMM state saved
-    AMD_SPLIT = 8 // an AMD processor that splits 512-bit operations in two
+    AMD_SPLIT = 8, // an AMD processor that splits 512-bit operations in two
+    PMULL = 16,    // aarch64: the carry-less multiplication
 };
 
 #if defined(__x86_64__)
@@ -98,6 +72,18 @@ unsigned read_features(void) {
     return features;
 }
 constexpr const char *KERNEL_NAMES = "portable sse2 avx2 avx512";
+#elif defined(__aarch64__)
+// NEON is in every ARMv8-A core; PMULL, which the NEON kernel uses where it
+// is there, is not.
+const kernel_row KERNELS[] = {{&portable_walks, 0}, {&neon_walks, 0}};
+unsigned read_features(void) {
+#if defined(__linux__)
+    return (getauxval(AT_HWCAP) & HWCAP_PMULL) != 0 ? unsigned{PMULL} : 0;
+#else
+    return 0;
+#endif
+}
+constexpr const char *KERNEL_NAMES = "portable neon";
 #else
 const kernel_row KERNELS[] = {{&portable_walks, 0}};
 unsigned read_features(void) { return 0; }
@@ -108,15 +94,15 @@ constexpr int KERNEL_COUNT = sizeof KERNELS / sizeof KERNELS[0];
 
 // The processor, read once: cpuid can cost a trap to the hypervisor. Threads
 // that race here all read the same value.
-unsigned read_once = 0; // features + 16 once read
+unsigned read_once = 0; // features + 32 once read
 
 unsigned features(void) {
     unsigned read = __atomic_load_n(&read_once, __ATOMIC_RELAXED);
     if (read == 0) {
-        read = read_features() + 16;
+        read = read_features() + 32;
         __atomic_store_n(&read_once, read, __ATOMIC_RELAXED);
     }
-    return read - 16;
+    return read - 32;
 }
 
 int usable_count(void) {
@@ -170,50 +156,6 @@ void use_block_kernel(int index) {
                      __ATOMIC_RELAXED);
 }
 
-namespace {
-
-bool is_container(json_text t, int64_t pos) { return pos < t.len && (t.data[pos] == '[' || t.data[pos] == '{'); }
-
-} // namespace
-
-int64_t value_end(json_text t, int64_t pos) {
-    open_stack open;
-    if (!is_container(t, pos)) {
-        skip_sink sink;
-        return lenient_walk(t, step::at_value, pos, &open, sink);
-    }
-    return walks_in_use()->skip(t, pos, &open);
-}
-
-int64_t render_value(string_builder *out, json_text t, int64_t pos) {
-    open_stack open;
-    int64_t end;
-    if (!is_container(t, pos)) {
-        render_sink sink{out};
-        end = lenient_walk(t, step::at_value, pos, &open, sink);
-    } else {
-        end = walks_in_use()->render(t, pos, &open, out);
-    }
-    return out->buf == nullptr ? OUT_OF_MEMORY : end;
-}
-
-int64_t find_member(json_text t, int64_t root, const rt_string *key) {
-    open_stack open;
-    int64_t found = MISS;
-    if (walks_in_use()->member(t, root, &open, key, &found) == OUT_OF_MEMORY) return OUT_OF_MEMORY;
-    return found;
-}
-
-int64_t count_items(json_text t, int64_t root) {
-    open_stack open;
-    int64_t separators = 0;
-    if (walks_in_use()->count(t, root, &open, &separators) == OUT_OF_MEMORY) return OUT_OF_MEMORY;
-    return separators + 1;
-}
-
-int64_t find_element(json_text t, int64_t root, int64_t index) {
-    open_stack open;
-    int64_t found = MISS;
-    if (walks_in_use()->element(t, root, &open, index, &found) == OUT_OF_MEMORY) return OUT_OF_MEMORY;
-    return found;
-}
+#if defined(__aarch64__)
+bool cpu_has_pmull(void) { return (features() & PMULL) != 0; }
+#endif

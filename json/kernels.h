@@ -48,6 +48,11 @@ extern const kernel_walks sse2_walks;
 extern const kernel_walks avx2_walks;
 extern const kernel_walks avx512_walks;
 #endif
+#if defined(__aarch64__)
+extern const kernel_walks neon_walks;
+// Whether the processor has PMULL (the crypto extension), read once.
+bool cpu_has_pmull(void);
+#endif
 
 // The walks of the kernel in use.
 const kernel_walks *walks_in_use(void);

@@ -7,7 +7,7 @@
 // (members, counts, elements, paths) and may stop the walk there.
 #pragma once
 
-#include "json/engine.h"
+#include "json/lexical.h"
 
 // Where the walk picks up: a value, a member key whose opening quote is
 // taken to be at the position, the byte taken as the ':' after a key, or the
@@ -132,9 +132,7 @@ __attribute__((noinline)) int64_t lenient_walk(json_text t, step s, int64_t pos,
         if (s == step::at_key) {
             int64_t key_start = p + 1;
             int64_t key_end = find_string_end(d, len, key_start);
-            // The byte after the key is taken as its closing quote, the next
-            // one as the ':', whatever they are.
-            int64_t value = find_non_ws(d, len, find_non_ws(d, len, key_end + 1) + 1);
+            int64_t value = member_value_at(t, key_end);
             if (Sink::watches && sink.watching(open->depth) && sink.at_member(t, key_start, key_end, value)) {
                 return STOPPED;
             }
@@ -148,7 +146,8 @@ __attribute__((noinline)) int64_t lenient_walk(json_text t, step s, int64_t pos,
         }
         if (s == step::at_value) {
             if (p >= len) {
-                sink.fixed("null", 4);
+                literal_spelling null = literal_of('n');
+                sink.fixed(null.text, null.len);
             } else {
                 unsigned char c = d[p];
                 if (c == '"') {
@@ -157,8 +156,8 @@ __attribute__((noinline)) int64_t lenient_walk(json_text t, step s, int64_t pos,
                     p = end + 1;
                 } else if (c == '[' || c == '{') {
                     bool is_object = c == '{';
-                    int64_t q = find_non_ws(d, len, p + 1);
-                    if (q < len && d[q] == (is_object ? '}' : ']')) {
+                    int64_t q;
+                    if (empty_container(t, p, &q)) {
                         sink.fixed(is_object ? "{}" : "[]", 2);
                         p = q + 1;
                     } else {
@@ -173,16 +172,12 @@ __attribute__((noinline)) int64_t lenient_walk(json_text t, step s, int64_t pos,
                     int64_t end = number_end(t, p);
                     sink.number(t, p, end);
                     p = end;
-                } else if (c == 't') {
-                    sink.fixed("true", 4);
-                    p += 4;
-                } else if (c == 'f') {
-                    sink.fixed("false", 5);
-                    p += 5;
                 } else {
-                    // Any other byte is a null that consumes nothing.
-                    sink.fixed("null", 4);
-                    if (c == 'n') p += 4;
+                    // A run of t, f or n is its literal, whatever its bytes;
+                    // any other byte is a null that consumes nothing.
+                    literal_spelling l = literal_of(c);
+                    sink.fixed(l.text, l.len);
+                    if (c == 't' || c == 'f' || c == 'n') p += l.len;
                 }
             }
         }

@@ -2,7 +2,7 @@
 // Writers of the compact form, for the tokens the block walk does not copy
 // as they stand and for the lenient walk: strings decoded and escaped again,
 // numbers in canonical decimal.
-#include "json/engine.h"
+#include "json/lexical.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,13 +10,8 @@
 
 namespace {
 
-// Bytes a string body cannot be copied through unchanged with: the escape
-// introducer and the bytes that are written escaped or dropped.
-inline bool needs_care(unsigned char c) {
-    return c == '\\' || c == '"' || c == '\t' || c == '\n' || c == '\r' || c == 0;
-}
-
-// Index of the first of n bytes that needs care, or n.
+// Index of the first of n bytes that needs care (lexical.h), or n; 16 at a
+// time by compares with the same bytes.
 int64_t find_care(const unsigned char *bytes, int64_t n) {
     int64_t i = 0;
 #if defined(__SSE2__)
@@ -34,28 +29,11 @@ int64_t find_care(const unsigned char *bytes, int64_t n) {
     return i;
 }
 
-// What the byte after a backslash stands for.
-inline unsigned char unescaped(unsigned char letter) {
-    switch (letter) {
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 't': return '\t';
-    default: return letter;
-    }
-}
-
 } // namespace
 
 void write_string_byte(string_builder *out, unsigned char byte) {
-    switch (byte) {
-    case '\t': put(out, "\\t", 2); break;
-    case '\n': put(out, "\\n", 2); break;
-    case '\r': put(out, "\\r", 2); break;
-    case '"': put(out, "\\\"", 2); break;
-    case '\\': put(out, "\\\\", 2); break;
-    case 0: break;
-    default: put_char(out, static_cast<char>(byte)); break;
-    }
+    unsigned char compact[2];
+    put(out, compact, compact_byte(byte, compact));
 }
 
 void write_string(string_builder *out, body_range body) {
@@ -75,11 +53,10 @@ void write_string(string_builder *out, body_range body) {
 }
 
 void write_decoded(string_builder *out, body_range body) {
-    for (int64_t i = 0; i < body.len; i++) {
-        unsigned char byte = body.data[i];
-        if (byte == '\\' && i + 1 < body.len) byte = unescaped(body.data[++i]);
+    for_each_decoded(body, [&](unsigned char byte) {
         if (byte != 0) put_char(out, static_cast<char>(byte));
-    }
+        return true;
+    });
 }
 
 void write_integer(string_builder *out, int64_t value) {

@@ -23,24 +23,12 @@ struct byte_matcher {
 // What a lenient key body's bytes decode to, each then written as the
 // compact form writes a string's bytes.
 void emit_compact(body_range body, byte_matcher &match) {
-    for (int64_t i = 0; i < body.len && !match.differs; i++) {
-        unsigned char byte = body.data[i];
-        if (byte == '\\' && i + 1 < body.len) {
-            byte = body.data[++i];
-            if (byte == 'n') byte = '\n';
-            else if (byte == 'r') byte = '\r';
-            else if (byte == 't') byte = '\t';
-        }
-        switch (byte) {
-        case '\t': match('\\'), match('t'); break;
-        case '\n': match('\\'), match('n'); break;
-        case '\r': match('\\'), match('r'); break;
-        case '"': match('\\'), match('"'); break;
-        case '\\': match('\\'), match('\\'); break;
-        case 0: break;
-        default: match(byte); break;
-        }
-    }
+    for_each_decoded(body, [&](unsigned char byte) {
+        unsigned char compact[2];
+        int n = compact_byte(byte, compact);
+        for (int i = 0; i < n; i++) match(compact[i]);
+        return !match.differs;
+    });
 }
 
 // Most keys are short: a loop beats a call.
@@ -250,8 +238,7 @@ void path_match::expect(json_text t, int32_t node, int64_t value) {
     bool steps_in = (kind == KIND_OBJECT && n.key_children) || (kind == KIND_ARRAY && n.index_children);
     if (steps_in) {
         // An empty container has nothing to step to.
-        int64_t q = find_non_ws(t.data, t.len, value + 1);
-        steps_in = !(q < t.len && t.data[q] == (kind == KIND_OBJECT ? '}' : ']'));
+        steps_in = !empty_container(t, value);
     }
     if (!steps_in) {
         unresolved -= paths->nodes[node].below - paths->nodes[node].ends;
@@ -347,9 +334,7 @@ bool path_match::member(json_text t, int64_t key_start, int64_t key_end, int64_t
                 departure = key_start;
             }
             if (!matches) continue;
-            // The byte after the key is taken as its closing quote, the
-            // next one as the ':'.
-            if (value < 0) value = find_non_ws(t.data, t.len, find_non_ws(t.data, t.len, key_end + 1) + 1);
+            if (value < 0) value = member_value_at(t, key_end);
             all = answered(t, child, value);
         }
     }

@@ -60,7 +60,7 @@ struct member_query : quiet_query {
             key_end = find_string_end(t.data, t.len, start);
             if (!sink.matches(t, start, key_end)) return false;
         }
-        sink.found = find_non_ws(t.data, t.len, find_non_ws(t.data, t.len, key_end + 1) + 1);
+        sink.found = member_value_at(t, key_end);
         return true;
     }
 };
@@ -150,10 +150,10 @@ template <typename K> struct render_query : quiet_query {
         uint64_t runs = f.run_starts & keep;
         uint64_t number_care = 0;
         if (runs != 0) {
-            uint64_t digits = f.scalars.digit & f.scalar;
-            uint64_t zero = kernel->zero(f.bytes);
-            number_care = (((runs & zero) << 1) & digits) | (((runs & f.scalars.minus) << 1) & ~(digits & ~zero)) |
-                          long_digit_runs(digits);
+            // Each run is written whole: no carry from the block before.
+            canonical_carry whole;
+            number_care =
+                non_canonical_bits(runs, f.scalars.digit & f.scalar, f.scalars.minus, kernel->zero(f.bytes), &whole);
         }
         uint64_t run_care = 0;
         for (; number_care != 0; number_care &= number_care - 1) {
@@ -162,7 +162,7 @@ template <typename K> struct render_query : quiet_query {
         }
         for (uint64_t literals = runs & (f.scalars.lit4 | f.scalars.lit5); literals != 0; literals &= literals - 1) {
             int at = __builtin_ctzll(literals);
-            if (!literal_spelt_out(f.bytes + at)) run_care |= uint64_t{1} << at;
+            if (!literal_spelt_out(f.bytes + at, BLOCK - at)) run_care |= uint64_t{1} << at;
         }
         uint64_t care_at = string_care | (run_care & runs);
 
@@ -201,21 +201,13 @@ template <typename K> struct render_query : quiet_query {
         return true;
     }
 
-    // A literal that ends within its block, read from the block's bytes.
-    static bool literal_spelt_out(const unsigned char *literal) {
-        switch (literal[0]) {
-        case 't': return memcmp(literal, "true", 4) == 0;
-        case 'n': return memcmp(literal, "null", 4) == 0;
-        default: return memcmp(literal, "false", 5) == 0;
-        }
-    }
-
     void write_run(json_text t, int64_t start, int64_t end) {
-        switch (t.data[start]) {
-        case 't': put(sink.out, "true", 4); break;
-        case 'n': put(sink.out, "null", 4); break;
-        case 'f': put(sink.out, "false", 5); break;
-        default: write_number(sink.out, t, start, end); break;
+        unsigned char first = t.data[start];
+        if (first == 't' || first == 'f' || first == 'n') {
+            literal_spelling l = literal_of(first);
+            put(sink.out, l.text, l.len);
+        } else {
+            write_number(sink.out, t, start, end);
         }
     }
 };

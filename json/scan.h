@@ -22,6 +22,7 @@
 #pragma once
 
 #include "json/blocks.h"
+#include "json/lexical.h"
 
 namespace walk {
 
@@ -87,10 +88,9 @@ struct standard_carry {
     uint64_t exponent_sign = 0;
     uint64_t dot = 0;
     uint64_t minus_start = 0;  // ... on the '-' that starts a number
-    uint64_t lead_zero = 0;    // ... on a 0 that starts an integer part (the noted reading)
     uint64_t fraction = 0;     // a run of fraction digits goes on
     uint64_t exponent_digits = 0;
-    uint64_t fractions = 0;    // any but `digit` and `lead_zero` is: what goes beyond an integer's digits
+    uint64_t fractions = 0;    // any but `digit` is: what goes beyond an integer's digits
 
 };
 
@@ -124,5 +124,221 @@ inline uint64_t number_faults(uint64_t number, uint64_t starts, uint64_t scalar,
         c->exponent | c->sign | c->exponent_sign | c->dot | c->minus_start | c->fraction | c->exponent_digits;
     return faults;
 }
+
+// Ends of runs of more than CANONICAL_DIGITS digits: the numbers that may wrap.
+static_assert(CANONICAL_DIGITS == 18, "long_digit_runs finds runs of 19 digits");
+inline uint64_t long_digit_runs(uint64_t digits) {
+    uint64_t two = digits & (digits << 1);
+    uint64_t four = two & (two << 2);
+    uint64_t eight = four & (four << 4);
+    uint64_t sixteen = eight & (eight << 8);
+    return sixteen & (two << 16) & (digits << 18);
+}
+
+// What a number's start in a block's last byte leaves for the next block.
+struct canonical_carry {
+    uint64_t minus_start = 0; // the '-' that starts a number
+    uint64_t lead_zero = 0;   // a 0 that starts a number's digits
+};
+
+// The bits where numbers leave the canonical text that the writer copies as
+// it stands (engine.h: canonical_number, the same rule a number at a time):
+// a '-' not followed by a digit from 1 to 9, a leading 0 followed by a
+// digit, and a run of more than CANONICAL_DIGITS digits. `starts` are the
+// numbers' first bytes, `digits` their digits; a caller that sees each
+// number whole passes a carry of its own and ignores it.
+inline uint64_t non_canonical_bits(uint64_t starts, uint64_t digits, uint64_t minus, uint64_t zero,
+                                   canonical_carry *c) {
+    zero &= digits;
+    uint64_t after_minus = ((starts & minus) << 1) | c->minus_start;
+    uint64_t lead_zero = (starts | after_minus) & zero;
+    uint64_t found = (after_minus & ~(digits & ~zero)) | (((lead_zero << 1) | c->lead_zero) & digits) |
+                     long_digit_runs(digits);
+    c->minus_start = (starts & minus) >> 63;
+    c->lead_zero = lead_zero >> 63;
+    return found;
+}
+
+// The literal masks of read_block read t and n as four bytes, f as five.
+static_assert(literal_of('t').len == 4 && literal_of('n').len == 4 && literal_of('f').len == 5,
+              "the scan's literal lengths");
+
+// The block scan of one kernel under one reading's rules: what one block
+// leaves for the next, and the reading of each block into its token starts.
+// KeepsFacts: the block's facts are kept for a query that reads blocks.
+template <typename K, rules R, bool KeepsFacts> struct block_scan {
+    json_text t;
+    int64_t *departure; // noted: where the standard reading first reads otherwise
+    K kernel; // with its constants, built once for the walk
+    alignas(64) unsigned char tail[BLOCK];
+
+    // What one block leaves for the next.
+    uint64_t escape = 0;    // bit 0 of the next block is escaped
+    uint64_t in_string = 0; // all ones while a string is open
+    uint64_t scalar = 0;    // a scalar run reaches the next block
+    uint64_t cover = 0;     // bytes of a literal that lie in the next block
+    uint64_t stop = 0;      // the byte after a literal, in the next block
+    standard_carry more;    // the standard reading's rules
+    typename K::utf8_state utf8;
+    int64_t digit_run = 0;  // noted: digits of the run that reaches the next block
+    canonical_carry canonical; // noted: a number's start in the block's last byte
+
+    int64_t waiting = -1; // a scalar run that goes on in the next block: its start
+    int64_t held = -1;    // that run, checked, to be read before the block's tokens
+    int64_t anomaly = -1; // the first broken scalar run, from the block just read
+    uint64_t faults = 0;  // standard: nonzero once the text is not JSON
+    block_facts facts{};  // of the block just read, for queries that read blocks
+
+    block_scan(json_text text, int64_t *noted_departure) : t(text), departure(noted_departure) {}
+
+    // The block at `base`; where the text ends, its last bytes padded with
+    // spaces, which change no string and start no token.
+    const unsigned char *block_at(int64_t base) {
+        if (base + BLOCK <= t.len) return t.data + base;
+        return padded_tail(base);
+    }
+
+    // Out of line: once per walk, and kept out of the registers of the loop.
+    __attribute__((noinline)) const unsigned char *padded_tail(int64_t base) {
+        if (base < t.len) kernel.pad(tail, t.data + base, t.len - base);
+        else kernel.pad(tail, t.data, 0);
+        return tail;
+    }
+
+    // The noted reading's first place where the standard one reads otherwise.
+    void note(int64_t pos) {
+        if (*departure < 0 || pos < *departure) *departure = pos;
+    }
+    void note_bits(uint64_t bits, int64_t base) {
+        if (bits != 0) note(base + __builtin_ctzll(bits));
+    }
+
+    // What the readings other than the lenient one ask of strings: no raw
+    // control byte, escapes of the allowed letters, \u with four hex digits
+    // (standard), and well-formed UTF-8. The bits where a block breaks it.
+    __attribute__((always_inline)) uint64_t string_faults(const unsigned char *bytes, const block_masks &m,
+                                                          uint64_t escaped, uint64_t strings) {
+        // No branch: the check is cheap, and off the scan's critical path.
+        uint64_t found = kernel.below_space(bytes) & strings;
+        uint64_t escapes = escaped & strings;
+        if ((escapes | more.hex) != 0) {
+            escape_masks e = kernel.escapes(bytes);
+            if constexpr (R == rules::standard) {
+                uint64_t u = escapes & e.u;
+                uint64_t hex_digits = (u << 1) | (u << 2) | (u << 3) | (u << 4) | more.hex;
+                more.hex = (u >> 60) | (u >> 61) | (u >> 62) | (u >> 63);
+                found |= (escapes & ~e.standard) | (hex_digits & ~e.hex);
+            } else {
+                found |= escapes & ~e.alike;
+            }
+        }
+        if (m.high != 0 || utf8.open()) {
+            found |= kernel.utf8_faults(bytes, &utf8);
+        } else {
+            kernel.utf8_ascii(&utf8);
+        }
+        return found;
+    }
+
+    // The noted reading's numbers that the standard reading reads otherwise
+    // though the lenient rules hold: those not in canonical text (a lone
+    // '-', -0, a leading zero, and runs of 19 digits or more, which may wrap).
+    __attribute__((always_inline)) uint64_t number_departures(const unsigned char *bytes, uint64_t number,
+                                                              uint64_t starts, const scalar_masks &s) {
+        uint64_t digits = s.digit & number;
+        uint64_t found = non_canonical_bits(starts, digits, s.minus, kernel.zero(bytes), &canonical);
+        int leading = digits == ~uint64_t{0} ? 64 : __builtin_ctzll(~digits);
+        if (digit_run + leading > CANONICAL_DIGITS && leading > 0) found |= 1;
+        digit_run = (digits >> 63) == 0 ? 0 : (leading == 64 ? digit_run + 64 : __builtin_clzll(~digits));
+        return found;
+    }
+
+    // Reads the block at `base`: its masks, its token starts, and the scalar
+    // rules. In the lenient readings a run that reaches the next block is held
+    // back until the next block shows where it ends, and a broken run ends
+    // the tokens that can be read.
+    __attribute__((always_inline)) uint64_t read_block(int64_t base) {
+        const unsigned char *bytes = block_at(base);
+        block_masks m = kernel.classify(bytes);
+        uint64_t escaped = escaped_bits(m.backslash, &escape);
+        uint64_t quotes = m.quote & ~escaped;
+        uint64_t strings = kernel.prefix_xor(quotes) ^ in_string;
+        in_string = static_cast<uint64_t>(static_cast<int64_t>(strings) >> 63);
+        uint64_t outside = ~strings;
+        uint64_t runs = ~(m.ws | m.quote | m.structural) & outside;
+        uint64_t run_starts = runs & ~((runs << 1) | scalar);
+        uint64_t tokens = (m.structural & outside) | (quotes & strings) | run_starts;
+
+        if constexpr (R == rules::standard) faults |= string_faults(bytes, m, escaped, strings);
+        if constexpr (R == rules::noted) note_bits(string_faults(bytes, m, escaped, strings), base);
+
+        scalar_masks s{0, 0, 0, 0};
+        uint64_t pending = runs | cover;
+        if constexpr (R == rules::standard) pending |= more.fractions;
+        if constexpr (R == rules::noted) pending |= canonical.minus_start | canonical.lead_zero | (digit_run != 0 ? 1 : 0);
+        if (pending != 0) {
+            s = kernel.scalars(bytes);
+            uint64_t lit4 = run_starts & s.lit4, lit5 = run_starts & s.lit5;
+            uint64_t literal = cover, after_literal = stop;
+            cover = 0;
+            stop = 0;
+            if ((lit4 | lit5) != 0) {
+                literal |= lit4 | (lit4 << 1) | (lit4 << 2) | (lit4 << 3) | lit5 | (lit5 << 1) | (lit5 << 2) |
+                           (lit5 << 3) | (lit5 << 4);
+                after_literal |= (lit4 << 4) | (lit5 << 5);
+                if (((lit4 | lit5) >> 59) != 0) {
+                    // A literal in the last five bytes goes on in the next block.
+                    cover = (lit4 >> 63) | (lit4 >> 62) | (lit4 >> 61) | (lit5 >> 63) | (lit5 >> 62) |
+                            (lit5 >> 61) | (lit5 >> 60);
+                    stop = (lit4 >> 60) | (lit5 >> 59);
+                }
+            }
+            uint64_t number = runs & ~literal;
+            uint64_t broken = (run_starts & ~(s.digit | s.minus | s.lit4 | s.lit5)) | (literal & ~runs) |
+                              (after_literal & runs) | (m.backslash & runs);
+            if constexpr (R == rules::standard) {
+                // Most blocks hold integers alone, which the grammar cannot
+                // break here (a leading zero shows at the number's start).
+                uint64_t digits = s.digit & number;
+                if (number == digits && more.fractions == 0) {
+                    faults |= broken;
+                    more.digit = digits >> 63;
+                } else {
+                    faults |= broken | number_faults(number, run_starts & number, runs, s.digit, s.minus,
+                                                     kernel.numbers(bytes), &more);
+                }
+            } else {
+                broken |= number & ~run_starts & ~s.digit;
+                if constexpr (R == rules::noted) {
+                    note_bits(number_departures(bytes, number, run_starts & number, s), base);
+                }
+                if (broken != 0) {
+                    // The run is read again from its start.
+                    uint64_t starts = run_starts & bits_below(__builtin_ctzll(broken) + 1);
+                    anomaly = starts != 0 ? base + highest_bit(starts) : waiting;
+                    tokens &= anomaly >= base ? bits_below(static_cast<int>(anomaly - base)) : 0;
+                }
+            }
+        } else {
+            stop = 0;
+        }
+        if constexpr (R != rules::standard) {
+            // The run that waited ends here unless it fills the block; it is
+            // read first, unless it is the one that broke.
+            if (waiting >= 0 && runs != ~uint64_t{0}) {
+                if (anomaly != waiting) held = waiting;
+                waiting = -1;
+            }
+            if (anomaly < 0 && (runs >> 63) != 0 && run_starts != 0) {
+                int last = highest_bit(run_starts);
+                waiting = base + last;
+                tokens &= ~(uint64_t{1} << last);
+            }
+        }
+        scalar = runs >> 63;
+        if constexpr (KeepsFacts) facts = {bytes, base, strings, escaped, m.ws & outside, runs, run_starts, s};
+        return tokens;
+    }
+};
 
 } // namespace walk

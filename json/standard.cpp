@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The standard reading's single values; see standard.h.
+#include "json/lexical.h"
 #include "json/standard.h"
 
 namespace {
@@ -85,10 +86,6 @@ bool scalar_reads_alike(json_text t, int64_t pos) {
     }
     int64_t end = run_end(t, pos);
     const unsigned char *run = t.data + pos;
-    switch (c) {
-    case 't': return end - pos == 4 && memcmp(run, "true", 4) == 0;
-    case 'n': return end - pos == 4 && memcmp(run, "null", 4) == 0;
-    case 'f': return end - pos == 5 && memcmp(run, "false", 5) == 0;
-    default: return canonical_number(run, end - pos);
-    }
+    if (c == 't' || c == 'f' || c == 'n') return end - pos == literal_of(c).len && literal_spelt_out(run, end - pos);
+    return canonical_number(run, end - pos);
 }

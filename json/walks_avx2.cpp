@@ -17,9 +17,10 @@ QOR_TARGET_BEGIN(QOR_AVX2_SET)
 #define QOR_KERNEL_UNIT
 namespace {
 #include "json/kernel_walks.h"
+#include "json/vector_avx2.h"
 } // namespace
 
-const kernel_walks avx2_walks = walks_of<avx2_blocks>;
+const kernel_walks avx2_walks = walks_of<block_kernel<avx2_vector>>;
 
 QOR_TARGET_END
 #endif

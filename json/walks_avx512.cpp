@@ -17,9 +17,10 @@ QOR_TARGET_BEGIN(QOR_AVX512_SET)
 #define QOR_KERNEL_UNIT
 namespace {
 #include "json/kernel_walks.h"
+#include "json/vector_avx512.h"
 } // namespace
 
-const kernel_walks avx512_walks = walks_of<avx512_blocks>;
+const kernel_walks avx512_walks = walks_of<block_kernel<avx512_vector>>;
 
 QOR_TARGET_END
 #endif

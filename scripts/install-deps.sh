@@ -17,7 +17,8 @@ set -euo pipefail
 # pandas, for read_lines and its tests; "python-bench": that and the Python
 # benchmark's peers (bench/python/run.sh); "dask": that and Dask with its
 # distributed scheduler and its DataFrame, for the examples in
-# examples/python and their tests.
+# examples/python and their tests; "aarch64": the arm64 cross compiler, its C
+# library and qemu-user, for scripts/aarch64.sh.
 packages=(cmake g++ make libgtest-dev python3 python3-pytest pkg-config)
 case "${1:-}" in
   # llvm-14: llvm-dlltool (the MSVC import library), llvm-nm and llvm-readobj;
@@ -29,6 +30,7 @@ case "${1:-}" in
   lint) packages+=(file dpkg-dev lintian) ;;
   bench) packages+=(libbenchmark-dev libsimdjson-dev rapidjson-dev libcjson-dev) ;;
   fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+  aarch64) packages+=(g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user googletest file dpkg-dev) ;;
   valgrind) packages+=(valgrind) ;;
   lines) packages+=(jq time) ;;
   corpus) packages+=(curl) ;;

@@ -5,6 +5,8 @@
 #
 #   bash scripts/packages.sh linux     # build-packages/packages/: libqor-json1, libqorj1, libqor-json-dev
 #                                      # and qor-json-tools .deb files, qor_json-VERSION-Linux.tar.gz
+#   bash scripts/packages.sh arm64     # build-packages-arm64/packages/qor_json-VERSION-Linux-aarch64.tar.gz,
+#                                      # cross-built for 64-bit ARM Linux
 #   bash scripts/packages.sh windows   # build-packages-windows/packages/qor_json-VERSION-win64.zip
 #   bash scripts/packages.sh lint      # the Linux packages, then lintian's verdict on them
 #
@@ -16,13 +18,18 @@ cd "$(dirname "$0")/.."
 kind=${1:-}
 case "$kind" in
   linux | lint) build=build-packages ;;
+  arm64) build=build-packages-arm64 ;;
   windows) build=build-packages-windows ;;
   *)
-    echo "usage: bash scripts/packages.sh linux|windows|lint" >&2
+    echo "usage: bash scripts/packages.sh linux|arm64|windows|lint" >&2
     exit 2
     ;;
 esac
-bash scripts/install-deps.sh "$([ "$kind" = linux ] && echo packages || echo "$kind")"
+case "$kind" in
+  linux) bash scripts/install-deps.sh packages ;;
+  arm64) bash scripts/install-deps.sh aarch64 ;;
+  *) bash scripts/install-deps.sh "$kind" ;;
+esac
 
 # A fresh configuration each time: a value cached by an earlier run (an
 # install directory whose default has changed since, say) never reaches a
@@ -30,6 +37,8 @@ bash scripts/install-deps.sh "$([ "$kind" = linux ] && echo packages || echo "$k
 options=(--fresh -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_TOOLS=ON)
 if [ "$kind" = windows ]; then
   options+=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
+elif [ "$kind" = arm64 ]; then
+  options+=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_INSTALL_PREFIX=/usr -DQOR_BUILD_STATIC=ON)
 else
   # /usr as the prefix gives Debian's multiarch library directory.
   options+=(-DCMAKE_INSTALL_PREFIX=/usr -DQOR_BUILD_STATIC=ON)

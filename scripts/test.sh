@@ -4,8 +4,10 @@
 # Python package installed by pip and built for other interpreters, the
 # sanitizer build (AddressSanitizer, LeakSanitizer, UBSan), the concurrency
 # test under ThreadSanitizer, the Linux packages built, checked, installed
-# and used, a short run of every fuzz target, and the Windows DLL
-# cross-built and tested under Wine, with its zip.
+# and used, a short run of every fuzz target, the Windows DLL
+# cross-built and tested under Wine, with its zip, and the engine
+# cross-built for arm64 with its kernels' tests under qemu
+# (scripts/aarch64.sh; --full there runs every test program).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,3 +40,5 @@ echo "== fuzz targets: 10 s each from a fixed random start"
 bash scripts/fuzz.sh
 echo "== windows build (under wine)"
 bash scripts/windows.sh
+echo "== arm64 build (under qemu): the NEON and portable kernels held to the references"
+bash scripts/aarch64.sh
