@@ -331,6 +331,13 @@ expect(["--lines", "validate", lines_path, "-", lines_path], b"[]\n[1,\n", 0,
        whole_err=lines_faults + fault("-", 2, 4, b"the text ends with an array or object open") + lines_faults
        + b"qor-json: 11 of 18 lines are not JSON; their answers are 0\n")
 
+# Integers at the ends of 64 bits, and beyond them, which the lenient
+# reading wraps as qor_json_get_number does.
+expect(["--lenient", "--lines", "get-number", "n"],
+       b"".join(b'{"n":%s}\n' % n for n in [b"0", b"-1", b"10", b"9223372036854775807", b"-9223372036854775808",
+                                            b"9223372036854775808", b"18446744073709551615"]), 0,
+       b"0\n-1\n10\n9223372036854775807\n-9223372036854775808\n-9223372036854775808\n-1\n")
+
 # The flag also goes after OP; no input at all is no lines.
 expect(["get", "--lines", "a"], b'{"a":1}\n{"a":2}\n', 0, b"1\n2\n")
 expect(["--lines", "type"], b"", 0, b"")

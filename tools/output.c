@@ -2,7 +2,6 @@
 #include "output.h"
 
 #include <errno.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -64,9 +63,16 @@ void output_byte(struct output *out, char byte) {
 }
 
 void output_number(struct output *out, int64_t number) {
+    /* Written from the end; snprintf would cost more than most answers. */
     char digits[24];
-    int size = snprintf(digits, sizeof digits, "%lld", (long long)number);
-    output_bytes(out, digits, (size_t)size);
+    char *first = digits + sizeof digits;
+    uint64_t magnitude = number < 0 ? 0 - (uint64_t)number : (uint64_t)number;
+    do {
+        *--first = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0) *--first = '-';
+    output_bytes(out, first, (size_t)(digits + sizeof digits - first));
 }
 
 void output_escaped(struct output *out, const char *bytes, size_t size, const char *(*escape_for)(char byte)) {
