@@ -801,7 +801,7 @@ for name in [b"validate", b"stringify", b"type", b"count", b"array-len", b"objec
 for phrase in [b"[--lenient] [--lines] [-q] OP [KEY|INDEX] [FILE...]", b"answer N is line N",
                b"read as standard JSON (RFC 8259)", b"FILE:LINE:COLUMN: reason", b"\\n, \\r and \\\\",
                b"qor-json --lines get", b"--lenient", b"--strict", b"-q, --quiet", b"--pointer POINTER", b"--csv",
-               b"--json", b"--header", b"-- ends them", b"a miss as null"]:
+               b"--json", b"--header", b"-- ends them", b"a miss as null", b"QOR_JSON_KERNEL"]:
     if phrase not in out:
         failures.append(f"--help does not say {phrase!r}")
 
