@@ -2,6 +2,7 @@
 #include "values.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 /* Room beyond a text's length that a minified form is given: the standard
  * one is never longer than its text, and with room to spare qorj writes it
@@ -62,6 +63,15 @@ qorj_status compact_value(struct value_buffer *buffer, const char *text, const q
 
 qorj_status decoded_string(struct value_buffer *buffer, const char *text, const qorj_value *value, qorj_reader *reader,
                            struct printed *out) {
+    /* A standard string that qorj_find found is JSON already: with no
+     * backslash, its content is the bytes between its quotes, which spares
+     * qorj_as_string's check of the span. */
+    const char *body = text + value->offset + 1;
+    size_t body_size = value->length - 2;
+    if (reader->reading == QORJ_STANDARD && memchr(body, '\\', body_size) == NULL) {
+        *out = (struct printed){body, body_size};
+        return QORJ_OK;
+    }
     /* No decoding makes a string longer than its text. */
     if (value->length + 1 == 0 || !make_room(buffer, value->length + 1)) return QORJ_OUT_OF_MEMORY;
     size_t size = 0;

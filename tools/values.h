@@ -2,7 +2,8 @@
 /* What the command prints of a value: its compact JSON, or a string's
  * decoded content. Where the value's own bytes are that already (a number,
  * literal or string in the standard reading, whose span qorj gives exactly)
- * they are printed from the text; anything else is written by qorj into one
+ * they are printed from the text, as is a standard string with no backslash;
+ * anything else is written by qorj into one
  * buffer that the run keeps, grown to the largest value answered. */
 #ifndef QOR_CLI_VALUES_H
 #define QOR_CLI_VALUES_H

@@ -4,8 +4,8 @@
 written, then one message naming the input, and the status is 2.
 
 The heap is the preloaded refuse_sizes.c, refusing blocks of 400,000 bytes
-up to 1 MiB. Of the command's blocks only the room for the answer to a
-600 KB string is one of those (its input block is 1 MiB, its output block
+up to 1 MiB. Of the command's blocks only the room for the decoded answer to a
+600 KB string with an escape is one of those (its input block is 1 MiB, its output block
 256 KiB, the buffer of the values it prints 64 KiB until a value needs more),
 and the lines before that string sit in the same input block, so that their
 answers are still in the output buffer when the heap refuses.
@@ -17,7 +17,9 @@ import sys
 import tempfile
 
 command, library = sys.argv[1:]
-big = b'"' + b"y" * 600_000 + b'"'
+# The escape makes the command decode the string into its buffer; one
+# without would be printed from the text as it stands.
+big = b'"\\t' + b"y" * 600_000 + b'"'
 short_lines = b"".join(b'{"t":"t%d","s":"s%d"}\n' % (i, i) for i in range(1000))
 
 with tempfile.TemporaryDirectory() as place:
