@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 /* What the command prints of a value: its compact JSON, or a string's
  * decoded content. Where the value's own bytes are that already (a number,
- * literal or string in the standard reading, whose span qorj gives exactly)
- * they are printed from the text, as is a standard string with no backslash;
- * anything else is written by qorj into one
- * buffer that the run keeps, grown to the largest value answered. */
+ * literal or string in the standard reading, whose span qorj gives exactly;
+ * a standard string's content when it holds no backslash) they are printed
+ * from the text; anything else is written by qorj into one buffer that the
+ * run keeps, grown to the largest value answered. */
 #ifndef QOR_CLI_VALUES_H
 #define QOR_CLI_VALUES_H
 
