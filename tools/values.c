@@ -66,11 +66,13 @@ qorj_status decoded_string(struct value_buffer *buffer, const char *text, const 
     /* A standard string that qorj_find found is JSON already: with no
      * backslash, its content is the bytes between its quotes, which spares
      * qorj_as_string's check of the span. */
-    const char *body = text + value->offset + 1;
-    size_t body_size = value->length - 2;
-    if (reader->reading == QORJ_STANDARD && memchr(body, '\\', body_size) == NULL) {
-        *out = (struct printed){body, body_size};
-        return QORJ_OK;
+    if (reader->reading == QORJ_STANDARD) {
+        const char *body = text + value->offset + 1;
+        size_t body_size = value->length - 2;
+        if (memchr(body, '\\', body_size) == NULL) {
+            *out = (struct printed){body, body_size};
+            return QORJ_OK;
+        }
     }
     /* No decoding makes a string longer than its text. */
     if (value->length + 1 == 0 || !make_room(buffer, value->length + 1)) return QORJ_OUT_OF_MEMORY;
