@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """The Dask example (examples/python/dask_get.py) on a local cluster of two
-worker processes must print, byte for byte, what `qor-json --lines get` prints
+worker processes must print, byte for byte, what `qor-json --lenient --lines get` prints
 for the same files.
 
 Usage: dask_example.py QOR_JSON_COMMAND EXAMPLE WORK_DIR
@@ -60,7 +60,10 @@ for name, content in files.items():
 records = 40 + 3 + 36
 ndjson = sorted(os.path.join(data, name) for name in files if name.endswith(".ndjson"))
 
-expected = subprocess.run([qor_json_command, "--lines", "get", KEY, *ndjson], capture_output=True, check=True).stdout
+# The example calls qor_json.get in its default reading, the exports' one,
+# which the command reads with --lenient.
+expected = subprocess.run([qor_json_command, "--lenient", "--lines", "get", KEY, *ndjson], capture_output=True,
+                          check=True).stdout
 lines = expected.split(b"\n")
 misses = lines.count(b"") - 1
 if lines[-1] != b"" or len(lines) - 1 != records or not 0 < misses < records:
