@@ -62,7 +62,8 @@ aarch64-linux-gnu-gcc examples/c_host/host.c -o "$work/static-host" -I"$root/inc
   "$root/lib/libqor_json.a"
 check_host "the host linked with libqor_json.a" "$work/static-host"
 
-same_lines "qor-json --version" "qor-json $version" "$("${emulate[@]}" "$root/bin/qor-json" --version)"
+# Its first line names the release; the others, the reading and the kernel.
+same_lines "qor-json --version's first line" "qor-json $version" "$("${emulate[@]}" "$root/bin/qor-json" --version | head -n 1)"
 same_lines "qor-json's compact form" '{"a":[1,2]}' "$(echo '{ "a" : [1, 2] }' | "${emulate[@]}" "$root/bin/qor-json" stringify)"
 aarch64-linux-gnu-readelf -d "$root/bin/qor-json" | grep -q 'NEEDED.*libqor_json' && fail "qor-json loads libqor_json"
 

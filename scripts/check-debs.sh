@@ -172,7 +172,8 @@ same_lines "libqor_json.a's global symbols" \
   "$(awk '/^EXPORTS/ { on = 1; next } on && $1 !~ /^;/ && NF { print $1 }' packaging/windows/qor_json.def | sort)" \
   "$(nm -g --defined-only "$root/$lib/libqor_json.a" | awk 'NF == 3 { print $3 }' | sort)"
 
-same_lines "qor-json --version" "qor-json $version" "$("$root/usr/bin/qor-json" --version)"
+# Its first line names the release; the others, the reading and the kernel.
+same_lines "qor-json --version's first line" "qor-json $version" "$("$root/usr/bin/qor-json" --version | head -n 1)"
 readelf -d "$root/usr/bin/qor-json" | grep -q 'NEEDED.*libqor_json' && fail "qor-json loads libqor_json"
 readelf -d "$root/usr/bin/qor-json" | grep -qE 'R(UN)?PATH' && fail "qor-json carries a library search path"
 

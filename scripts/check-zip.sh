@@ -132,7 +132,9 @@ if build_with_package "$work/msvc_host" tests/windows/msvc "$PWD/tests/windows/m
   wine "$work/msvc_host/msvc_host.exe" || fail "the MSVC-mode host (above)"
 fi
 
-same_lines "qor-json.exe --version" "qor-json $version" "$(wine "$root/bin/qor-json.exe" --version | tr -d '\r')"
+# Its first line names the release; the others, the reading and the kernel.
+same_lines "qor-json.exe --version's first line" "qor-json $version" \
+  "$(wine "$root/bin/qor-json.exe" --version | tr -d '\r' | head -n 1)"
 # The command holds the engine: it runs with no DLL beside it.
 x86_64-w64-mingw32-objdump -p "$root/bin/qor-json.exe" | grep -qi 'DLL Name: qor_json' &&
   fail "qor-json.exe imports qor_json.dll"

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The qor-json command run as a subprocess: answers in both readings, exit
-codes, messages and hints, pointers, fields, several FILEs, and the --lines
-mode's contract (answer N for line N, in bounded memory)."""
+"""The qor-json command run as a subprocess: answers in both readings (the
+standard one by default, the lenient one with --lenient), exit codes, the
+place and reason of every fault, notices, hints, -q, the kernel notice,
+pointers, fields, several FILEs, and the --lines mode's contract (answer N
+for line N, in bounded memory)."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -19,16 +22,18 @@ failures = []
 scratch = tempfile.TemporaryDirectory()
 
 
-def run(args, stdin=b""):
-    p = subprocess.run([*CLI, *args], input=stdin, capture_output=True)
+def run(args, stdin=b"", environment=None):
+    p = subprocess.run([*CLI, *args], input=stdin, capture_output=True, env=environment)
     # Standard error is a text stream: Windows ends its lines with CR LF.
     return p.returncode, p.stdout, p.stderr.replace(b"\r\n", b"\n")
 
 
 def expect(args, stdin, status, out=None, err=None, whole_err=None):
-    """`err`: a part of stderr; `whole_err`: all of it (b"" for silence)."""
+    """`err`: a part of stderr, or a tuple of parts; `whole_err`: all of it
+    (b"" for silence)."""
     got_status, got_out, got_err = run(args, stdin)
-    ok = (got_status == status and (out is None or got_out == out) and (err is None or err in got_err)
+    parts = err if isinstance(err, tuple) else () if err is None else (err,)
+    ok = (got_status == status and (out is None or got_out == out) and all(part in got_err for part in parts)
           and (whole_err is None or got_err == whole_err))
     if not ok:
         failures.append(f"{args} {stdin[:80]!r}: got {got_status} {got_out[:200]!r} {got_err!r}")
@@ -42,6 +47,13 @@ def write_file(name, content):
     return path
 
 
+def fault(path, line, column, reason):
+    """The line that says where and why the text of `path` ("-" for standard
+    input) is not JSON."""
+    name = b"<stdin>" if path == "-" else path.encode()
+    return b"%s:%d:%d: %s\n" % (name, line, column, reason)
+
+
 def expect_message(args, subject, stdin=b""):
     """Status 2 and one line on stderr: qor-json, the subject, a reason."""
     status, _, err = run(args, stdin)
@@ -53,7 +65,7 @@ def expect_message(args, subject, stdin=b""):
 
 # ---- One text per run --------------------------------------------------------
 
-# Every operation's answer and exit status.
+# Every operation's answer and exit status, in the default reading.
 doc = b'{"a":[1, 2],"s":"x\\ty","n":-7,"b":false, "e":""}'
 for args, status, out in [
     (["validate"], 0, b"1\n"),
@@ -68,28 +80,30 @@ for args, status, out in [
     (["get", "z"], 1, b"\n"),
     (["get", "e"], 0, b'""\n'),
     (["get-string", "s"], 0, b"x\ty\n"),
-    (["get-string", "a"], 0, b"\n"),
+    (["get-string", "a"], 1, b"\n"),
     (["get-number", "n"], 0, b"-7\n"),
     (["get-bool", "b"], 0, b"0\n"),
     (["get-bool", "n"], 0, b"-1\n"),
 ]:
-    expect(args, doc, status, out)
+    expect(args, doc, status, out, whole_err=b"")
 
-expect(["validate"], b"[1 2]", 1, b"0\n")
 expect(["array-get", "1"], b"[10,20]", 0, b"20\n")
 expect(["array-get", "2"], b"[10,20]", 1, b"\n")
 expect(["array-get", "-1"], b"[10,20]", 1, b"\n")
 expect(["array-len"], b"[10,20]", 0, b"2\n")
 
-# The text is passed whole: NUL bytes stay inside it, and line breaks of a
-# decoded string print as they are.
-expect(["get-string", "k"], b'{"k":"a\0b"}', 0, b"ab\n")
-expect(["validate"], b"[1]\0", 1, b"0\n")
-expect(["stringify"], b'["a\0b"]', 0, b'["ab"]\n')
+# The text is passed whole: a NUL byte stays inside it (not JSON in a
+# string; the lenient reading drops it), an escaped one is written out, and
+# line breaks of a decoded string print as they are.
+expect(["get-string", "k"], b'{"k":"a\0b"}', 1, b"\n", whole_err=b"<stdin>:1:8: a control byte in a string, not escaped\n")
+expect(["--lenient", "get-string", "k"], b'{"k":"a\0b"}', 0, b"ab\n")
+expect(["get-string", "k"], b'{"k":"a\\u0000b"}', 0, b"a\0b\n")
+expect(["validate"], b"[1]\0", 1, b"0\n", whole_err=b"<stdin>:1:4: expected nothing but whitespace after the value\n")
+expect(["--lenient", "stringify"], b'["a\0b"]', 0, b'["ab"]\n')
 expect(["get-string", "k"], b'{"k":"a\\nb\\\\"}\n', 0, b"a\nb\\\n")
 # Bytes pass unchanged both ways, also where a text-mode stream would end the
 # input (0x1A) or turn a line feed into CR LF.
-expect(["get-string", "k"], b'{"k":"a\x1ab\\nc"}', 0, b"a\x1ab\nc\n")
+expect(["get-string", "k"], b'{"k":"a\\u001ab\\nc"}', 0, b"a\x1ab\nc\n")
 
 # From a file, from "-" (standard input), and the shipped example.
 one = write_file("one.json", b'{"x":true}')
@@ -101,30 +115,36 @@ expect(["get", "customer", os.path.join(EXAMPLES, "order.json")], b"", 0, b'"Ada
 
 # Answer N on line N, as --lines writes answers (line breaks escaped); a FILE
 # that cannot be read gets its message and an empty line, and the others are
-# still answered; the status is the worst of the FILEs'. The notice and the
-# hints name the FILE they are about.
+# still answered; the status is the worst of the FILEs'. Faults, the notice
+# and the hints name the FILE they are about.
 valid = write_file("valid.json", b'{"a":"x\\ny","n":1}')
 broken = write_file("broken.json", b'{"a":1,}')
 fraction = write_file("fraction.json", b'{"n":1.5}')
 bom = write_file("bom.json", b'\xef\xbb\xbf{"a":1}')
 nowhere = os.path.join(scratch.name, "nowhere.json")
+key_expected = b"expected a string as an object key"
 for args, stdin, status, out, err in [
-    (["validate", valid, broken, valid], b"", 1, b"1\n0\n1\n", None),
-    (["--strict", "validate", valid, broken, fraction], b"", 1, b"1\n0\n1\n", b""),
+    (["validate", valid, broken, valid], b"", 1, b"1\n0\n1\n", fault(broken, 1, 8, key_expected)),
+    (["--strict", "validate", valid, broken, fraction], b"", 1, b"1\n0\n1\n", fault(broken, 1, 8, key_expected)),
     (["validate", valid, valid], b"", 0, b"1\n1\n", b""),
+    (["validate", broken, "-"], b"[1,\n]", 1, b"0\n0\n",
+     fault(broken, 1, 8, key_expected) + fault("-", 2, 1, b"expected a value")),
     (["validate", valid, nowhere, valid], b"", 2, b"1\n\n1\n", b"qor-json: " + nowhere.encode() + b": "),
     (["validate", nowhere], b"", 2, b"", b"qor-json: " + nowhere.encode() + b": "),
     (["get-string", "a", valid, "-", valid], b'{"a":"z"}', 0, b"x\\ny\nz\nx\\ny\n", b""),
     (["get-string", "a", valid], b"", 0, b"x\ny\n", b""),
-    (["--strict", "get", "a", valid, broken], b"", 1, b'"x\\ny"\n\n',
-     b"qor-json: " + broken.encode() + b": not JSON; the answer is empty\n"),
-    (["get-number", "n", valid, fraction], b"", 0, b"1\n1\n",
+    (["get", "a", valid, broken], b"", 1, b'"x\\ny"\n\n', fault(broken, 1, 8, key_expected)),
+    (["get-number", "n", valid, fraction], b"", 0, b"1\n1.5\n", b""),
+    (["--lenient", "get-number", "n", valid, fraction], b"", 0, b"1\n1\n",
      b"qor-json: " + fraction.encode() + b": may read otherwise as standard JSON"),
-    (["type", valid, bom], b"", 0, b"object\nnull\n", b"qor-json: " + bom.encode() + b": starts with a UTF-8 byte"),
+    (["type", valid, bom], b"", 1, b"object\n\n",
+     (fault(bom, 1, 1, b"expected a value"), b"qor-json: " + bom.encode() + b": starts with a UTF-8 byte")),
+    (["--lenient", "type", valid, bom], b"", 0, b"object\nnull\n",
+     b"qor-json: " + bom.encode() + b": starts with a UTF-8 byte"),
     (["fields", "--header", "-p", "/n", "-p", "/a", valid, valid], b"", 0, b"/n\t/a\n1\tx\\ny\n1\tx\\ny\n", b""),
 ]:
-    if err == b"":
-        expect(args, stdin, status, out, whole_err=b"")
+    if isinstance(err, bytes) and (err == b"" or err.count(b"\n") > 0):
+        expect(args, stdin, status, out, whole_err=err)
     else:
         expect(args, stdin, status, out, err=err)
 
@@ -136,7 +156,8 @@ for args, stdin, status, out, err in [
 both = (b'{"f": 4.325, "u": "Zo\\u00eb", "n": -0, "big": 12345678901234567890, "e": 1E400, '
         b'"b": false, "z": null, "a": [1.5, "\\u00e9"], "a\\u0062": 1}')
 for args, lenient, strict in [
-    # (arguments, (status, answer) leniently, (status, answer) with --strict)
+    # (arguments, (status, answer) with --lenient, (status, answer) by default,
+    # which --strict asks for too)
     (["validate"], (1, b"0\n"), (0, b"1\n")),
     (["stringify"], (0, b'{"f":4}\n'),
      (0, b'{"f":4.325,"u":"Zo\\u00eb","n":-0,"big":12345678901234567890,"e":1E400,"b":false,"z":null,'
@@ -162,43 +183,66 @@ for args, lenient, strict in [
     (["get-bool", "b"], (0, b"-1\n"), (0, b"0\n")),
     (["get-bool", "z"], (0, b"-1\n"), (0, b"-1\n")),
 ]:
-    expect(args, both, *lenient)
-    expect(["--strict", *args], both, *strict)
+    expect(["--lenient", *args], both, *lenient)
+    expect(args, both, *strict, whole_err=b"")
+    expect(["--strict", *args], both, *strict, whole_err=b"")
 
 # A string that only the standard reading decodes, an array with a fraction.
-expect(["--strict", "get-string", "s"], b'{"s":"\\ud83d\\ude00 \\"\\/\\b\\f\\n\\r\\t"}', 0,
+expect(["get-string", "s"], b'{"s":"\\ud83d\\ude00 \\"\\/\\b\\f\\n\\r\\t"}', 0,
        "\U0001F600 \"/\b\f\n\r\t\n".encode())
-expect(["--strict", "array-get", "0"], b"[1.5, 2]", 0, b"1.5\n")
-expect(["array-get", "1"], b"[1.5, 2]", 1, b"\n")
+expect(["array-get", "0"], b"[1.5, 2]", 0, b"1.5\n")
+expect(["--lenient", "array-get", "1"], b"[1.5, 2]", 1, b"\n")
 
 # A text that is not JSON: an empty answer and status 1 from every operation
-# but validate, which answers 0; one line on stderr says so, except for
-# validate, whose answer says it.
-for not_json in [b'{"a":1,}', b"[1 2]", b"01", b"nul", b"\xef\xbb\xbf{}", b'{"a":1}\n{"a":2}', b""]:
-    expect(["--strict", "validate"], not_json, 1, b"0\n")
+# but validate, which answers 0, and from each the same one line on stderr
+# saying where and why.
+for not_json, place in [
+    (b'{"a":1,}', (1, 8, b"expected a string as an object key")),
+    (b"[1 2]", (1, 4, b"expected ',' or ']' after an array element")),
+    (b"01", (1, 2, b"a number with a leading zero")),
+    (b"nul", (1, 4, b"the text ends inside true, false or null")),
+    (b'["\\x"]', (1, 4, b"a backslash before a letter JSON has no escape for")),
+    (b'"\xe9"', (1, 3, b"bytes that are not UTF-8")),
+    (b"", (1, 1, b"no value: the text is empty or only whitespace")),
+    (b" \n\t", (2, 2, b"no value: the text is empty or only whitespace")),
+]:
+    expect(["validate"], not_json, 1, b"0\n", whole_err=fault("-", *place))
     for args in [["stringify"], ["type"], ["count"], ["object-len"], ["has-key", "a"], ["get", "a"],
                  ["get-string", "a"], ["get-number", "a"], ["get-bool", "a"], ["array-get", "0"]]:
-        expect(["--strict", *args], not_json, 1, b"\n",
-               err=b"qor-json: standard input: not JSON; the answer is empty\n")
-expect(["--strict", "validate"], b"[1 2]", 1, b"0\n", whole_err=b"")
+        expect(args, not_json, 1, b"\n", whole_err=fault("-", *place))
+    expect(["fields", "-p", "/a", "-p", "/b"], not_json, 1, b"\t\n", whole_err=fault("-", *place))
+
+# The place in a file: LF ends a line (a CR before it is that line's last
+# byte), and the column counts bytes, so that characters of several bytes
+# before the fault move it on (ë, é and ü are two bytes each in UTF-8).
+crlf = write_file("crlf.json", '{\r\n  "name": "Zoë",\r\n  "tags": ["é" "ü"]\r\n}\r\n'.encode())
+expect(["validate", crlf], b"", 1, b"0\n", whole_err=fault(crlf, 3, 17, b"expected ',' or ']' after an array element"))
+crlf_lines = '{"n":"Zoë"}\r\n{"n":"Zoë",}\r\n{"n":"\té"}\r\n'.encode()
+expect(["--lines", "get-string", "n"], crlf_lines, 0, "Zoë\n\n\n".encode(),
+       whole_err=fault("-", 2, 13, b"expected a string as an object key")
+       + fault("-", 3, 7, b"a control byte in a string, not escaped")
+       + b"qor-json: 2 of 3 lines are not JSON; their answers are empty\n")
 
 # The notice for one text: the lenient answer stands, status unchanged; none
 # for a text both readings read alike.
 may_differ = (b"qor-json: standard input: may read otherwise as standard JSON (a fraction, an escape such as "
-              b"\\u00e9, or not JSON); the answer is lenient: --strict reads standard JSON\n")
-expect(["stringify"], b'{"a":1.5}', 0, b'{"a":1}\n', whole_err=may_differ)
-expect(["get", "s"], b'{"s":"Zo\\u00eb"}', 0, b'"Zou00eb"\n', whole_err=may_differ)
-expect(["validate"], b"[1 2]", 1, b"0\n", whole_err=may_differ)
-expect(["stringify"], b'{"a": [1, "x", true, null]}', 0, b'{"a":[1,"x",true,null]}\n', whole_err=b"")
+              b"\\u00e9, or not JSON); the answer is lenient: drop --lenient to read standard JSON\n")
+expect(["--lenient", "stringify"], b'{"a":1.5}', 0, b'{"a":1}\n', whole_err=may_differ)
+expect(["--lenient", "get", "s"], b'{"s":"Zo\\u00eb"}', 0, b'"Zou00eb"\n', whole_err=may_differ)
+expect(["--lenient", "validate"], b"[1 2]", 1, b"0\n", whole_err=may_differ)
+expect(["--lenient", "stringify"], b'{"a": [1, "x", true, null]}', 0, b'{"a":[1,"x",true,null]}\n', whole_err=b"")
 one_path = write_file("one-fraction.json", b"[0.5]")
-expect(["stringify", one_path], b"", 0, b"[0]\n", err=b"qor-json: " + one_path.encode() + b": may read otherwise")
+expect(["--lenient", "stringify", one_path], b"", 0, b"[0]\n",
+       err=b"qor-json: " + one_path.encode() + b": may read otherwise")
 
 # ---- One text per line (--lines) ---------------------------------------------
 
-# Each operation over the same lines: a CR before an LF is dropped (the
-# unterminated string of line 6 would end in it), a CR elsewhere stays (line
-# 7); an empty line, a line that is not JSON, NUL bytes (line 5) and invalid
-# UTF-8 (line 6) are answered like any text; the last line has no LF.
+# Each operation over the same lines, in both readings: a CR before an LF is
+# dropped (the unterminated string of line 6 would end in it), a CR
+# elsewhere stays (line 7); an empty line, a line that is not JSON, NUL bytes
+# (line 5) and invalid UTF-8 (line 6) are answered like any text; the last
+# line has no LF. The standard reading reports each line that is not JSON
+# with its number as it goes, the run goes on, and a count ends it.
 lines = (b'{"a":[1, 2],"s":"x\\ty\\nz\\\\w","n":-7,"b":true}\n'
          b'[10,20]\r\n'
          b'\n'
@@ -207,24 +251,34 @@ lines = (b'{"a":[1, 2],"s":"x\\ty\\nz\\\\w","n":-7,"b":true}\n'
          b'{"a":"\xff\xfe","k":"v\r\n'
          b'{"k":"a\rb"}\n'
          b'{"a":{"b" : 1}}')
-for args, out in [
-    (["validate"], b"1\n1\n0\n0\n1\n0\n1\n1\n"),
+lines_path = write_file("lines.ndjson", lines)
+lines_faults = (fault(lines_path, 3, 1, b"no value: the text is empty or only whitespace")
+                + fault(lines_path, 4, 2, b"expected true, false or null")
+                + fault(lines_path, 5, 8, b"a control byte in a string, not escaped")
+                + fault(lines_path, 6, 7, b"bytes that are not UTF-8")
+                + fault(lines_path, 7, 8, b"a control byte in a string, not escaped"))
+for args, lenient, standard in [
+    (["validate"], b"1\n1\n0\n0\n1\n0\n1\n1\n", b"1\n1\n0\n0\n0\n0\n0\n1\n"),
     (["stringify"], b'{"a":[1,2],"s":"x\\ty\\nz\\\\w","n":-7,"b":true}\n[10,20]\nnull\nnull\n'
-                    b'{"a":"pq"}\n{"a":"\xff\xfe","k":"v"}\n{"k":"a\\rb"}\n{"a":{"b":1}}\n'),
-    (["type"], b"object\narray\nnull\nnull\nobject\nobject\nobject\nobject\n"),
-    (["count"], b"9\n3\n1\n1\n3\n5\n3\n3\n"),
-    (["array-len"], b"-1\n2\n-1\n-1\n-1\n-1\n-1\n-1\n"),
-    (["object-len"], b"4\n-1\n-1\n-1\n1\n2\n1\n1\n"),
-    (["has-key", "a"], b"1\n0\n0\n0\n1\n1\n0\n1\n"),
-    (["get", "a"], b'[1,2]\n\n\n\n"pq"\n"\xff\xfe"\n\n{"b":1}\n'),
-    (["get-string", "s"], b"x\ty\\nz\\\\w\n\n\n\n\n\n\n\n"),
-    (["get-string", "k"], b"\n\n\n\n\nv\na\\rb\n\n"),
-    (["get-number", "n"], b"-7\n0\n0\n0\n0\n0\n0\n0\n"),
-    (["get-bool", "b"], b"1\n-1\n-1\n-1\n-1\n-1\n-1\n-1\n"),
-    (["array-get", "1"], b"\n20\n\n\n\n\n\n\n"),
+                    b'{"a":"pq"}\n{"a":"\xff\xfe","k":"v"}\n{"k":"a\\rb"}\n{"a":{"b":1}}\n',
+     b'{"a":[1,2],"s":"x\\ty\\nz\\\\w","n":-7,"b":true}\n[10,20]\n\n\n\n\n\n{"a":{"b":1}}\n'),
+    (["type"], b"object\narray\nnull\nnull\nobject\nobject\nobject\nobject\n",
+     b"object\narray\n\n\n\n\n\nobject\n"),
+    (["count"], b"9\n3\n1\n1\n3\n5\n3\n3\n", b"9\n3\n\n\n\n\n\n3\n"),
+    (["array-len"], b"-1\n2\n-1\n-1\n-1\n-1\n-1\n-1\n", b"-1\n2\n\n\n\n\n\n-1\n"),
+    (["object-len"], b"4\n-1\n-1\n-1\n1\n2\n1\n1\n", b"4\n-1\n\n\n\n\n\n1\n"),
+    (["has-key", "a"], b"1\n0\n0\n0\n1\n1\n0\n1\n", b"1\n0\n\n\n\n\n\n1\n"),
+    (["get", "a"], b'[1,2]\n\n\n\n"pq"\n"\xff\xfe"\n\n{"b":1}\n', b'[1,2]\n\n\n\n\n\n\n{"b":1}\n'),
+    (["get-string", "s"], b"x\ty\\nz\\\\w\n\n\n\n\n\n\n\n", b"x\ty\\nz\\\\w\n\n\n\n\n\n\n\n"),
+    (["get-string", "k"], b"\n\n\n\n\nv\na\\rb\n\n", b"\n\n\n\n\n\n\n\n"),
+    (["get-number", "n"], b"-7\n0\n0\n0\n0\n0\n0\n0\n", b"-7\n\n\n\n\n\n\n\n"),
+    (["get-bool", "b"], b"1\n-1\n-1\n-1\n-1\n-1\n-1\n-1\n", b"1\n-1\n\n\n\n\n\n-1\n"),
+    (["array-get", "1"], b"\n20\n\n\n\n\n\n\n", b"\n20\n\n\n\n\n\n\n"),
 ]:
     # Misses and zeros are answers: the run's status is 0.
-    expect(["--lines", *args], lines, 0, out)
+    expect(["--lenient", "--lines", *args], lines, 0, lenient)
+    summary = b"qor-json: 5 of 8 lines are not JSON; their answers are %s\n" % (b"0" if args == ["validate"] else b"empty")
+    expect(["--lines", *args, lines_path], b"", 0, standard, whole_err=lines_faults + summary)
 
 # Each line in either reading: a fraction, a \u escape, a line that is not
 # JSON, a clean line.
@@ -233,6 +287,7 @@ mixed = (b'{"user_id":8,"latency_ms":4.325}\n'
          b'{"name":"Zo\\u00eb","user_id":9}\n'
          b'{"user_id":10,}\n'
          b'{"user_id":null}\n')
+mixed_fault = fault("-", 4, 15, b"expected a string as an object key")
 for args, lenient, strict in [
     (["validate"], b"0\n0\n1\n0\n1\n", b"1\n1\n1\n0\n1\n"),
     (["get", "user_id"], b"8\n\n9\n10\nnull\n", b"8\n8\n9\n\nnull\n"),
@@ -240,30 +295,48 @@ for args, lenient, strict in [
     (["get-string", "name"], b"\n\nZou00eb\n\n\n", "\n\nZoë\n\n\n".encode()),
     (["object-len"], b"2\n1\n2\n2\n1\n", b"2\n2\n2\n\n1\n"),
 ]:
-    expect(["--lines", *args], mixed, 0, lenient)
-    expect(["--lines", "--strict", *args], mixed, 0, strict)
-    expect([args[0], "--strict", "--lines", *args[1:]], mixed, 0, strict)
+    standard_err = mixed_fault + b"qor-json: 1 of 5 lines is not JSON; its answer is %s\n" % (
+        b"0" if args == ["validate"] else b"empty")
+    expect(["--lenient", "--lines", *args], mixed, 0, lenient)
+    expect(["--lines", *args], mixed, 0, strict, whole_err=standard_err)
+    expect([args[0], "--strict", "--lines", *args[1:]], mixed, 0, strict, whole_err=standard_err)
+    expect([args[0], "--lines", "--lenient", *args[1:]], mixed, 0, lenient)
 
-# The notice: one line at the end counting the texts, status unchanged;
-# thousands separated; nothing when no text was flagged.
+# The count at the end, status unchanged; thousands separated; nothing when
+# no text was flagged. In the lenient reading it counts the texts that may
+# read otherwise; in the standard one, the lines that are not JSON, after
+# their own lines.
 notice_lines = b"".join(b"[1.5]\n" if i % 3 else b"[1]\n" for i in range(2000))
-expect(["--lines", "stringify"], notice_lines, 0, whole_err=(
+expect(["--lenient", "--lines", "stringify"], notice_lines, 0, whole_err=(
     b"qor-json: 1,333 of 2,000 lines may read otherwise as standard JSON (a fraction, an escape such as "
-    b"\\u00e9, or not JSON); their answers are lenient: --strict reads standard JSON\n"))
-expect(["--lines", "validate"], b'[1]\n{"a":"\\u00e9"}\n', 0, b"1\n1\n", whole_err=(
+    b"\\u00e9, or not JSON); their answers are lenient: drop --lenient to read standard JSON\n"))
+expect(["--lenient", "--lines", "validate"], b'[1]\n{"a":"\\u00e9"}\n', 0, b"1\n1\n", whole_err=(
     b"qor-json: 1 of 2 lines may read otherwise as standard JSON (a fraction, an escape such as "
-    b"\\u00e9, or not JSON); its answer is lenient: --strict reads standard JSON\n"))
-expect(["--lines", "--strict", "stringify"], notice_lines + b"[1,]\n" * 1234, 0,
-       whole_err=b"qor-json: 1,234 of 3,234 lines are not JSON; their answers are empty\n")
-expect(["--lines", "--strict", "get", "a"], b'{"a":1}\nnope\n', 0, b"1\n\n",
-       whole_err=b"qor-json: 1 of 2 lines is not JSON; its answer is empty\n")
-expect(["--lines", "--strict", "validate"], b'{"a":1}\nnope\n', 0, b"1\n0\n", whole_err=b"")
-expect(["--lines", "stringify"], b'{"a":[1,"x"]}\n[true,null]\n', 0, whole_err=b"")
-expect(["--lines", "--strict", "stringify"], b'{"a":[1.5,"\\u00e9"]}\n', 0, whole_err=b"")
-# Counted over every file of the run, in one line.
+    b"\\u00e9, or not JSON); its answer is lenient: drop --lenient to read standard JSON\n"))
+expect(["--lines", "stringify"], notice_lines + b"[1,]\n" * 1234, 0,
+       whole_err=b"".join(fault("-", line, 4, b"expected a value") for line in range(2001, 3235))
+       + b"qor-json: 1,234 of 3,234 lines are not JSON; their answers are empty\n")
+expect(["--lines", "get", "a"], b'{"a":1}\nnope\n', 0, b"1\n\n",
+       whole_err=fault("-", 2, 2, b"expected true, false or null")
+       + b"qor-json: 1 of 2 lines is not JSON; its answer is empty\n")
+expect(["--lenient", "--lines", "stringify"], b'{"a":[1,"x"]}\n[true,null]\n', 0, whole_err=b"")
+expect(["--lines", "stringify"], b'{"a":[1.5,"\\u00e9"]}\n', 0, whole_err=b"")
+# Counted over every file of the run, in one line; each fault names its
+# file and its line there.
 fractions = write_file("fractions.ndjson", b"[1.5]\n[2]\n")
-expect(["--lines", "stringify", fractions, fractions], b"", 0, b"[1]\n[2]\n[1]\n[2]\n",
+expect(["--lenient", "--lines", "stringify", fractions, fractions], b"", 0, b"[1]\n[2]\n[1]\n[2]\n",
        err=b"qor-json: 2 of 4 lines may read otherwise")
+expect(["--lines", "validate", lines_path, "-", lines_path], b"[]\n[1,\n", 0,
+       b"1\n1\n0\n0\n0\n0\n0\n1\n" b"1\n0\n" b"1\n1\n0\n0\n0\n0\n0\n1\n",
+       whole_err=lines_faults + fault("-", 2, 4, b"the text ends with an array or object open") + lines_faults
+       + b"qor-json: 11 of 18 lines are not JSON; their answers are 0\n")
+
+# Integers at the ends of 64 bits, and beyond them, which the lenient
+# reading wraps as qor_json_get_number does.
+expect(["--lenient", "--lines", "get-number", "n"],
+       b"".join(b'{"n":%s}\n' % n for n in [b"0", b"-1", b"10", b"9223372036854775807", b"-9223372036854775808",
+                                            b"9223372036854775808", b"18446744073709551615"]), 0,
+       b"0\n-1\n10\n9223372036854775807\n-9223372036854775808\n-9223372036854775808\n-1\n")
 
 # The flag also goes after OP; no input at all is no lines.
 expect(["get", "--lines", "a"], b'{"a":1}\n{"a":2}\n', 0, b"1\n2\n")
@@ -281,6 +354,15 @@ expect(["--lines", "get", "i"], many, 0, many_answers)
 long_answer, _ = expect(["--lines", "get-string", "pad", many_path], b"", 0)
 if long_answer.split(b"\n")[9000] != b"y" * (3 << 20):
     failures.append("--lines get-string: the line longer than the block is not answered whole")
+# A CR that is the last byte of the first block, its LF the first of the
+# next: still dropped, as the column of the fault at the line's end shows
+# (a CR kept would be whitespace, one byte further).
+open_array = b'["' + b"z" * ((1 << 20) - 6) + b'",2'
+cr_at_block_end = write_file("cr-at-block-end.ndjson", open_array + b"\r\n[3,\r\n")
+expect(["--lines", "validate", cr_at_block_end], b"", 0, b"0\n0\n",
+       whole_err=fault(cr_at_block_end, 1, 1 << 20, b"the text ends with an array or object open")
+       + fault(cr_at_block_end, 2, 4, b"the text ends with an array or object open")
+       + b"qor-json: 2 of 2 lines are not JSON; their answers are 0\n")
 
 # Several files one after the other, "-" among them; a last line without LF
 # stays a line of its own. A missing file or a directory gets one message
@@ -316,7 +398,7 @@ for pointer, status, out in [
     ("/a/b~0c/x", 1, b"\n"),
     ("/a/b~1c", 1, b"\n"),
 ]:
-    for reading in [[], ["--strict"]]:
+    for reading in [[], ["--lenient"]]:
         expect([*reading, "get", "-p", pointer], nested, status, out)
         expect([*reading, "get", "--pointer", pointer], nested, status, out)
 for args, status, out in [
@@ -356,7 +438,7 @@ for options, out in [
                  b'[2,null,null,"q,\\"r",null]\n'),
 ]:
     expect(["--lines", "fields", *pointers, *options], records, 0, out, whole_err=b"")
-    expect(["--lines", "--strict", "fields", *pointers, *options], records, 0, out, whole_err=b"")
+    expect(["--lenient", "--lines", "fields", *pointers, *options], records, 0, out, whole_err=b"")
 # The header names the pointers in the same format, once per run.
 header_pointers = ["-p", "/id", "-p", "/a,b", "-p", "/t\tq\""]
 for options, header in [
@@ -371,18 +453,22 @@ for options, header in [
 # every field.
 expect(["fields", "-p", "/o"], b'{"o":{"k":"a\\\\b\\tc"}}', 0, b'{"k":"a\\\\\\\\b\\\\tc"}\n')
 # Without --lines: one text; status 1 when no pointer found anything. A text
-# that is not JSON under --strict gets a line of misses, so columns stay.
+# that is not JSON gets a line of misses, so columns stay.
 expect(["fields", "-p", "/a", "-p", "/b"], b'{"b":2}', 0, b"\t2\n")
 expect(["fields", "-p", "/a", "-p", "/b"], b'{"c":2}', 1, b"\t\n")
-expect(["--strict", "fields", "-p", "/a", "-p", "/b", "--csv"], b'{"a":1', 1, b",\n")
-expect(["--lines", "--strict", "fields", "--json", "-p", "/a", "-p", "/b"], b'{"a":1}\n{"a":\n', 0,
-       b"[1,null]\n[null,null]\n", whole_err=b"qor-json: 1 of 2 lines is not JSON; its answer is empty\n")
+expect(["fields", "-p", "/a", "-p", "/b", "--csv"], b'{"a":1', 1, b",\n",
+       whole_err=fault("-", 1, 7, b"the text ends with an array or object open"))
+expect(["--lines", "fields", "--json", "-p", "/a", "-p", "/b"], b'{"a":1}\n{"a":\n', 0,
+       b"[1,null]\n[null,null]\n", whole_err=fault("-", 2, 6, b"the text ends with an array or object open")
+       + b"qor-json: 1 of 2 lines is not JSON; its answer is empty\n")
 
 # ---- One text from a regular file: mapped, not read whole ---------------------
 
 # A small text followed by 2 GiB of file that was never written (a sparse
-# file): type and get answer from its first page, so the command's peak
-# resident set stays small, where reading the file whole would take 2 GiB.
+# file): the lenient reading's type and get answer from its first page, and
+# the standard reading finds the text is not JSON at its first zero byte, so
+# the command's peak resident set stays small, where reading the file whole
+# would take 2 GiB.
 def run_with_peak(args):
     """Status, output, stderr and the peak resident set in KiB of one run (the
     kernel's account for that child alone, None where it has none; it counts
@@ -404,9 +490,11 @@ sparse = os.path.join(scratch.name, "sparse.json")
 with open(sparse, "wb") as f:
     f.write(b'{"a":[1,2],"b":"x"}')
     f.truncate(2 << 30)
-for args, answer in [(["type"], b"object\n"), (["get", "a"], b"[1,2]\n")]:
+trailing_zeros = fault(sparse, 1, 20, b"expected nothing but whitespace after the value")
+for args, want in [(["--lenient", "type"], (0, b"object\n", b"")), (["--lenient", "get", "a"], (0, b"[1,2]\n", b"")),
+                   (["type"], (1, b"\n", trailing_zeros)), (["get", "a"], (1, b"\n", trailing_zeros))]:
     status, out, err, peak_kib = run_with_peak([*args, sparse])
-    if status != 0 or out != answer:
+    if (status, out, err) != want:
         failures.append(f"{args} on a 2 GiB file: got {status} {out!r} {err!r}")
     if peak_kib is not None and not EMULATED and peak_kib > 64 << 10:
         failures.append(f"{args} on a 2 GiB file: peak resident set {peak_kib} KiB")
@@ -415,8 +503,9 @@ os.remove(sparse)
 # an empty file is an empty text.
 page_text = b'{"k":"' + b"p" * (4096 - 8) + b'"}'
 expect(["get-string", "k", write_file("page.json", page_text)], b"", 0, b"p" * (4096 - 8) + b"\n")
-expect(["type", write_file("empty.json", b"")], b"", 0, b"null\n")
-expect(["--strict", "type", write_file("empty.json", b"")], b"", 1, b"\n")
+empty = write_file("empty.json", b"")
+expect(["--lenient", "type", empty], b"", 0, b"null\n")
+expect(["type", empty], b"", 1, b"\n", whole_err=fault(empty, 1, 1, b"no value: the text is empty or only whitespace"))
 
 # A mapped file cut short while it is read: a message naming it and status
 # 2, not the end of the process by SIGBUS. The first field's 1 MiB fills the
@@ -457,36 +546,43 @@ else:
 
 # ---- Hints: one line on stderr, the answer and status as they are -------------
 
+# After the fault of a text that is not JSON, or the lenient notice: at most
+# two lines.
 for args, text, status, out, hint in [
-    # JSON Lines without --lines: the first text is answered, the hint names
-    # the line where the next value starts.
-    (["get", "a"], b'{"a":1}\n{"a":2}\n', 0, b"1\n",
+    # JSON Lines without --lines: the standard reading finds more than one
+    # value, the lenient one answers the first; the hint names the line
+    # where the next value starts.
+    (["get", "a"], b'{"a":1}\n{"a":2}\n', 1, b"\n",
      b"qor-json: standard input: another value starts on line 2: only the first was read; "
      b"for JSON Lines (one text per line) use --lines\n"),
-    (["type"], b'\n[1,\n2]\n\n  "x"\n', 0, b"array\n", b"another value starts on line 5"),
+    (["--lenient", "get", "a"], b'{"a":1}\n{"a":2}\n', 0, b"1\n", b"another value starts on line 2"),
+    (["type"], b'\n[1,\n2]\n\n  "x"\n', 1, b"\n", b"another value starts on line 5"),
+    (["--lenient", "type"], b'\n[1,\n2]\n\n  "x"\n', 0, b"array\n", b"another value starts on line 5"),
     # A record with a fraction, which the lenient reading ends at its '.',
     # in both readings.
-    (["get", "id"], b'{"id":1,"price":4.25}\n{"id":2}\n', 0, b"1\n", b"another value starts on line 2"),
-    (["--strict", "get", "id"], b'{"id":1,"price":4.25}\n{"id":2}\n', 1, b"\n",
-     b"another value starts on line 2"),
+    (["--lenient", "get", "id"], b'{"id":1,"price":4.25}\n{"id":2}\n', 0, b"1\n", b"another value starts on line 2"),
+    (["get", "id"], b'{"id":1,"price":4.25}\n{"id":2}\n', 1, b"\n", b"another value starts on line 2"),
     # UTF-16 and UTF-8 byte order marks.
-    (["type"], '{"a":1}'.encode("utf-16"), 0, b"null\n",
+    (["type"], '{"a":1}'.encode("utf-16"), 1, b"\n",
      b"qor-json: standard input: starts with a UTF-16 byte order mark, but JSON is read as UTF-8: "
      b"convert it with iconv -f UTF-16 -t UTF-8\n"),
-    (["type"], '{"a":1}'.encode("utf-16-be").join([b"\xfe\xff", b""]), 0, b"null\n", b"UTF-16 byte order mark"),
-    (["type"], b'\xef\xbb\xbf{"a":1}', 0, b"null\n", b"UTF-8 byte order mark"),
-    (["--lines", "type"], '{"a":1}\n'.encode("utf-16-le").join([b"\xff\xfe", b""]), 0, None, b"UTF-16"),
+    (["--lenient", "type"], '{"a":1}'.encode("utf-16-be").join([b"\xfe\xff", b""]), 0, b"null\n",
+     b"UTF-16 byte order mark"),
+    (["type"], b'\xef\xbb\xbf{"a":1}', 1, b"\n", b"UTF-8 byte order mark"),
+    (["--lenient", "--lines", "type"], '{"a":1}\n'.encode("utf-16-le").join([b"\xff\xfe", b""]), 0, None,
+     b"UTF-16"),
 ]:
     got_status, got_out, got_err = run(args, text)
     if got_status != status or (out is not None and got_out != out) or hint not in got_err \
             or got_err.count(b"\n") > 2:
         failures.append(f"hint {args} {text!r}: got {got_status} {got_out!r} {got_err!r}")
-# No hint where nothing else follows, or where what follows is on the same
-# line (the lenient reading's own business).
+# No hint where nothing else follows, where what follows is on the same line,
+# or where it cannot start a value.
 for text in [b'{"a":1}\n\n  \n', b"[1 2]", b'{"a":1} {"a":2}', b'{"a":1}\n# a comment']:
-    _, _, got_err = run(["get", "a"], text)
-    if b"another value" in got_err:
-        failures.append(f"hint for {text!r}: {got_err!r}")
+    for reading in [[], ["--lenient"]]:
+        _, _, got_err = run([*reading, "get", "a"], text)
+        if b"another value" in got_err:
+            failures.append(f"hint for {reading} {text!r}: {got_err!r}")
 
 # A closed output ends the run at once, quietly, with status 2, whether the
 # command starts with SIGPIPE at its default or ignored (as Python leaves it
@@ -580,6 +676,76 @@ if sys.platform.startswith("linux") and not EMULATED:
 else:
     print("skipped: bounded memory: the address-space limit needs Linux and no emulator")
 
+# ---- -q: the answers and the exit status only ------------------------------------
+
+# Nothing about the texts: no fault, no count, no notice, no hint. The errors
+# of the run itself (a FILE that cannot be read, a usage error) are still
+# said.
+for args, text, status, out in [
+    (["-q", "validate"], b"[1 2]", 1, b"0\n"),
+    (["--quiet", "get", "a"], b'{"a":1}\n{"a":2}\n', 1, b"\n"),
+    (["-q", "--lines", "get", "a"], b'{"a":1}\nnope\n', 0, b"1\n\n"),
+    (["-q", "--lines", "type"], '{"a":1}\n'.encode("utf-16"), 0, b"\n\n"),
+    (["-q", "--lenient", "stringify"], b'{"a":1.5}', 0, b'{"a":1}\n'),
+    (["-q", "--lenient", "--lines", "stringify"], b"[1.5]\n[2]\n", 0, b"[1]\n[2]\n"),
+    (["-q", "--lenient", "get", "a"], b'{"a":1}\n{"a":2}\n', 0, b"1\n"),
+    (["-q", "type", bom, valid], b"", 1, b"\nobject\n"),
+]:
+    expect(args, text, status, out, whole_err=b"")
+expect(["-q", "validate", nowhere, valid], b"", 2, b"\n1\n", err=b"qor-json: " + nowhere.encode() + b": ")
+
+# ---- The block kernel: QOR_JSON_KERNEL and --version ------------------------------
+
+# --version names the release, the reading, the kernel in use and this
+# build's kernels. A kernel named in QOR_JSON_KERNEL is used when the
+# processor runs it; else the automatic choice is, and one line says so,
+# also before answers (and not with -q). Every kernel answers alike.
+def without_kernel_choice():
+    return {name: value for name, value in os.environ.items() if name != "QOR_JSON_KERNEL"}
+
+
+def with_kernel(kernel):
+    return dict(without_kernel_choice(), QOR_JSON_KERNEL=kernel)
+
+
+def kernel_line(version_out):
+    """The kernel in use and this build's kernels, from --version's output;
+    None when it is not in the form --version writes."""
+    shape = (rb"qor-json \d+\.\d+\.\d+\n"
+             rb"reads standard JSON \(RFC 8259\) by default since 2\.0\.0; --lenient reads as the library's exports\n"
+             rb"kernel (\w+) \(this build has ([\w ]+)\)\n")
+    match = re.fullmatch(shape, version_out)
+    return (match.group(1), match.group(2).split()) if match else None
+
+
+status, version_out, err = run(["--version"], environment=without_kernel_choice())
+automatic, built = kernel_line(version_out) or (None, [])
+if status != 0 or err != b"" or automatic not in built:
+    failures.append(f"--version: got {status} {version_out!r} {err!r}")
+kernel_text = b'{"a":[1.5,"\\u00e9"],"b":{"c":"\xc3\xa9"}}\n[1,]\n' * 40
+kernel_answers = b'[1.5,"\\u00e9"]\n\n' * 40
+for kernel in built:
+    status, out, err = run(["--version"], environment=with_kernel(kernel))
+    in_use, _ = kernel_line(out) or (None, None)
+    unrunnable = b"qor-json: QOR_JSON_KERNEL=%s is a kernel this processor cannot run; using %s\n" % (kernel, automatic)
+    if status != 0 or (in_use, err) not in [(kernel, b""), (automatic, unrunnable)]:
+        failures.append(f"QOR_JSON_KERNEL={kernel.decode()} --version: got {status} {out!r} {err!r}")
+    status, out, err = run(["-q", "--lines", "get", "a"], kernel_text, environment=with_kernel(kernel))
+    if (status, out, err) != (0, kernel_answers, b""):
+        failures.append(f"QOR_JSON_KERNEL={kernel.decode()} --lines get a: got {status} {out[:80]!r} {err!r}")
+for unknown in [b"avx1024", b"AVX2"]:
+    notice = b"qor-json: QOR_JSON_KERNEL=%s is not a kernel of this build (%s); using %s\n" % (
+        unknown, b" ".join(built), automatic)
+    for args, text, status, out, err in [
+        (["--version"], b"", 0, version_out, notice),
+        (["get", "a"], b'{"a":1}', 0, b"1\n", notice),
+        (["get", "a"], b'{"a":1,}', 1, b"\n", notice + fault("-", 1, 8, key_expected)),
+        (["-q", "get", "a"], b'{"a":1}', 0, b"1\n", b""),
+    ]:
+        got = run(args, text, environment=with_kernel(unknown))
+        if got != (status, out, err):
+            failures.append(f"QOR_JSON_KERNEL={unknown.decode()} {args}: got {got}")
+
 # ---- Usage and messages: one line, naming what is at fault -------------------
 
 some_file = write_file("some.json", b'{"a":1}')
@@ -594,6 +760,9 @@ for args, subject, reason in [
     (["--lines", "--version"], b"--lines", b"--version takes no other argument"),
     (["--lines", "--lines", "type"], b"--lines", b"given twice"),
     (["--strict", "type", "--strict"], b"--strict", b"given twice"),
+    (["-q", "--quiet", "type"], b"--quiet", b"given twice"),
+    (["--strict", "--lenient", "type"], b"--lenient", b"one reading only"),
+    (["--lenient", "get", "a", "--strict"], b"--lenient", b"one reading only"),
     (["type", some_file, "--lines"], b"--lines", b"an option after FILE " + some_file.encode()),
     (["--lines", "get", "a", some_file, "--strict", some_file], b"--strict", b"an option after FILE"),
     (["--csv", "type"], b"--csv", b"fields only"),
@@ -629,9 +798,10 @@ for name in [b"validate", b"stringify", b"type", b"count", b"array-len", b"objec
              b"get", b"get-string", b"get-number", b"get-bool", b"array-get", b"fields"]:
     if b"\n  " + name + b" " not in out:
         failures.append(f"--help does not list {name!r}")
-for phrase in [b"[--lines] OP [KEY|INDEX] [FILE...]", b"answer N is line N", b"under the lenient rules", b"\\n, \\r and \\\\", b"qor-json --lines get",
-               b"--strict", b"--pointer POINTER", b"--csv", b"--json", b"--header", b"-- ends them",
-               b"a miss as null"]:
+for phrase in [b"[--lenient] [--lines] [-q] OP [KEY|INDEX] [FILE...]", b"answer N is line N",
+               b"read as standard JSON (RFC 8259)", b"FILE:LINE:COLUMN: reason", b"\\n, \\r and \\\\",
+               b"qor-json --lines get", b"--lenient", b"--strict", b"-q, --quiet", b"--pointer POINTER", b"--csv",
+               b"--json", b"--header", b"-- ends them", b"a miss as null", b"QOR_JSON_KERNEL"]:
     if phrase not in out:
         failures.append(f"--help does not say {phrase!r}")
 

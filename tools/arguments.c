@@ -45,6 +45,8 @@ static int read_option(int argc, char **argv, int *i, struct request *r, int *fo
     const char *option = argv[*i];
     if (!strcmp(option, "--lines")) return set_once(&r->lines, option);
     if (!strcmp(option, "--strict")) return set_once(&r->strict, option);
+    if (!strcmp(option, "--lenient")) return set_once(&r->lenient, option);
+    if (!strcmp(option, "-q") || !strcmp(option, "--quiet")) return set_once(&r->quiet, option);
     if (!strcmp(option, "--header")) return set_once(&r->header, option);
     if (!strcmp(option, "--csv")) return set_format(r, format_given, FIELDS_CSV, option);
     if (!strcmp(option, "--json")) return set_format(r, format_given, FIELDS_JSON, option);
@@ -101,6 +103,7 @@ static int check_arguments(struct request *r, int argument_taken, int format_giv
         snprintf(reason, sizeof reason, "%s takes one POINTER (fields takes several)", name);
         return usage_error(r->pointers[1], reason), 0;
     }
+    if (r->strict && r->lenient) return usage_error("--lenient", "one reading only, and --strict is given"), 0;
     if (argument != POINTERS && (format_given || r->header)) {
         const char *option = r->header ? "--header" : r->format == FIELDS_CSV ? "--csv" : "--json";
         return usage_error(option, "for fields only"), 0;

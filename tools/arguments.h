@@ -13,8 +13,10 @@ struct request {
     const struct operation *operation; /* NULL with --help or --version */
     int help;
     int version;
-    int lines;  /* --lines: one text per line */
-    int strict; /* --strict: the standard reading */
+    int lines;   /* --lines: one text per line */
+    int strict;  /* --strict: the standard reading, which is also the default */
+    int lenient; /* --lenient: the reading of the library's exports */
+    int quiet;   /* -q: the answers and the exit status only */
     const char *key;        /* KEY, or NULL */
     int32_t index;          /* INDEX */
     const char **pointers;  /* each -p POINTER, in order */

@@ -74,33 +74,33 @@ void write_field_names(enum field_format format, const char *const *pointers, in
     output_byte(out, '\n');
 }
 
-/* The value at `pos` as its field; 0 when the heap refused. */
-static int write_value(enum field_format format, const rt_string *text, struct json_reader *reader, int64_t pos,
-                       struct output *out) {
-    int decoded = format != FIELDS_JSON && json_kind_at(text, pos) == KIND_STRING;
-    rt_string *value = decoded ? json_value_string(text, reader, pos) : json_value_text(text, reader, pos);
-    if (value == NULL) return 0;
-    const char *bytes = qor_ffi_string_data(value);
-    size_t size = (size_t)qor_ffi_string_len(value);
-    if (format == FIELDS_TSV) output_escaped(out, bytes, size, tsv_escape);
-    else if (format == FIELDS_CSV) write_csv(out, bytes, size, decoded);
-    else output_bytes(out, bytes, size);
-    qor_ffi_free_string(value);
-    return 1;
+/* A value found, as its field. */
+static qorj_status write_value(enum field_format format, const char *text, qorj_reader *reader, const qorj_value *value,
+                               struct value_buffer *buffer, struct output *out) {
+    int decoded = format != FIELDS_JSON && value->kind == QORJ_STRING;
+    struct printed field;
+    qorj_status status = decoded ? decoded_string(buffer, text, value, reader, &field)
+                                 : compact_value(buffer, text, value, reader, &field);
+    if (status != QORJ_OK) return status;
+    if (format == FIELDS_TSV) output_escaped(out, field.data, field.size, tsv_escape);
+    else if (format == FIELDS_CSV) write_csv(out, field.data, field.size, decoded);
+    else output_bytes(out, field.data, field.size);
+    return QORJ_OK;
 }
 
-int write_fields(enum field_format format, const rt_string *text, struct json_reader *reader,
-                 const int64_t *found, int64_t count, struct output *out) {
+qorj_status write_fields(enum field_format format, const char *text, qorj_reader *reader, const qorj_value *values,
+                         size_t count, struct value_buffer *buffer, struct output *out) {
     if (format == FIELDS_JSON) output_byte(out, '[');
-    for (int64_t i = 0; i < count; i++) {
+    for (size_t i = 0; i < count; i++) {
         if (i > 0) output_byte(out, separator_of(format));
-        if (found[i] == JSON_MISS) {
+        if (!values[i].found) {
             if (format == FIELDS_JSON) output_bytes(out, "null", 4);
-        } else if (!write_value(format, text, reader, found[i], out)) {
-            return 0;
+            continue;
         }
+        qorj_status status = write_value(format, text, reader, &values[i], buffer, out);
+        if (status != QORJ_OK) return status;
     }
     if (format == FIELDS_JSON) output_byte(out, ']');
     output_byte(out, '\n');
-    return 1;
+    return QORJ_OK;
 }

@@ -14,20 +14,19 @@
 #ifndef QOR_CLI_FIELDS_H
 #define QOR_CLI_FIELDS_H
 
-#include <stdint.h>
-
-#include "json/host.h"
 #include "output.h"
+#include "qorj.h"
+#include "values.h"
 
 enum field_format { FIELDS_TSV, FIELDS_CSV, FIELDS_JSON };
 
 /* The header line: the pointers themselves, as fields. */
 void write_field_names(enum field_format format, const char *const *pointers, int count, struct output *out);
 
-/* The line for one text: the value at found[i] (from json_find, JSON_MISS
- * for a miss) for each of the `count` paths, and a line feed. 0 when the
- * heap refused; the line is then incomplete. */
-int write_fields(enum field_format format, const rt_string *text, struct json_reader *reader,
-                 const int64_t *found, int64_t count, struct output *out);
+/* The line for one text: values[i] (from qorj_find) for each of the `count`
+ * paths, and a line feed. QORJ_OK, or QORJ_OUT_OF_MEMORY with the line
+ * incomplete. */
+qorj_status write_fields(enum field_format format, const char *text, qorj_reader *reader,
+                         const qorj_value *values, size_t count, struct value_buffer *buffer, struct output *out);
 
 #endif

@@ -8,7 +8,7 @@
 #include "platform.h"
 
 int line_reader_open(struct line_reader *reader, size_t block) {
-    reader->buffer = malloc(block + 1);
+    reader->buffer = malloc(block);
     reader->block = block;
     reader->capacity = block;
     line_reader_start(reader, -1);
@@ -18,34 +18,45 @@ int line_reader_open(struct line_reader *reader, size_t block) {
 void line_reader_start(struct line_reader *reader, int fd) {
     reader->fd = fd;
     reader->start = reader->scanned = reader->end = 0;
+    reader->splitting = 0;
     reader->at_end = 0;
     reader->error = 0;
 }
 
-static void hand_out(struct line_reader *reader, size_t line_end, size_t next_start, rt_string *line) {
-    char *first = reader->buffer + reader->start;
-    size_t len = line_end - reader->start;
-    if (next_start > line_end && len > 0 && first[len - 1] == '\r') len--;
-    first[len] = '\0';
-    line->data = first;
-    line->len = line->cap = (int64_t)len;
-    reader->start = reader->scanned = next_start;
+/* Splits the bytes read since the last fill. A line carried over from before
+ * was searched up to `scanned` already, so the split starts there, one byte
+ * early so that it sees a CR right before the LF that comes next. */
+static void split_new_bytes(struct line_reader *reader) {
+    size_t from = reader->scanned > reader->start ? reader->scanned - 1 : reader->start;
+    qorj_lines_start(&reader->lines, reader->buffer + from, reader->end - from);
+    reader->splitting = 1;
 }
 
-int line_reader_next(struct line_reader *reader, rt_string *line) {
-    char *from = reader->buffer + reader->scanned;
-    char *feed = memchr(from, '\n', reader->end - reader->scanned);
-    if (feed != NULL) {
-        size_t line_end = (size_t)(feed - reader->buffer);
-        hand_out(reader, line_end, line_end + 1, line);
-        return 1;
+int line_reader_next(struct line_reader *reader, struct line *line) {
+    if (!reader->splitting) split_new_bytes(reader);
+    const char *bytes;
+    size_t len;
+    if (!qorj_lines_next(&reader->lines, &bytes, &len, NULL)) {
+        reader->start = reader->scanned = reader->end;
+        reader->splitting = 0;
+        return 0;
     }
-    reader->scanned = reader->end;
-    if (reader->at_end && reader->error == 0 && reader->start < reader->end) {
-        hand_out(reader, reader->end, reader->end, line);
-        return 1;
+    /* The first line of a split starts at `start`; the others where the
+     * split says. */
+    const char *first = reader->splitting == 1 ? reader->buffer + reader->start : bytes;
+    size_t line_end = (size_t)(bytes + len - reader->buffer);
+    int cut = line_end == reader->end;
+    if (cut && !(reader->at_end && reader->error == 0)) {
+        /* No LF yet: the line waits for more of the input. */
+        reader->start = (size_t)(first - reader->buffer);
+        reader->scanned = reader->end;
+        reader->splitting = 0;
+        return 0;
     }
-    return 0;
+    reader->splitting = 2;
+    line->data = first;
+    line->len = line_end - (size_t)(first - reader->buffer);
+    return 1;
 }
 
 /* The unfinished line moves to the front; the buffer doubles when that line
@@ -63,7 +74,7 @@ static int make_room(struct line_reader *reader) {
         wanted = reader->block;
     }
     if (wanted == reader->capacity) return 1;
-    char *resized = realloc(reader->buffer, wanted + 1);
+    char *resized = realloc(reader->buffer, wanted);
     if (resized == NULL) {
         reader->error = ENOMEM;
         return 0;
@@ -75,6 +86,7 @@ static int make_room(struct line_reader *reader) {
 
 int line_reader_fill(struct line_reader *reader) {
     if (reader->at_end) return 0;
+    reader->splitting = 0;
     ptrdiff_t got = -1;
     if (make_room(reader)) {
         got = read_some(reader->fd, reader->buffer + reader->end, reader->capacity - reader->end);

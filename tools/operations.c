@@ -3,8 +3,7 @@
 
 #include <string.h>
 
-
-/* How an operation answers from the value json_find found. */
+/* How an operation answers from the value qorj_find found. */
 enum how {
     VERDICT, COMPACT, VALUE_TEXT, KIND_NAME, COUNT, ARRAY_LEN, OBJECT_LEN, PRESENCE, STRING_CONTENT, NUMBER, BOOL,
     FIELDS
@@ -18,7 +17,7 @@ struct operation {
 };
 
 static const struct operation operations[] = {
-    {"validate", NONE, VERDICT, "1 if the text reads as one value, else 0 (exit 1)"},
+    {"validate", NONE, VERDICT, "1 if the text is JSON, else 0 (exit 1)"},
     {"stringify", NONE, COMPACT, "the top-level value as compact JSON"},
     {"type", NONE, KIND_NAME, "kind of the top-level value: null bool number string array object"},
     {"count", NONE, COUNT, "object: 2 x members + 1; array: elements + 1; else 1"},
@@ -27,7 +26,7 @@ static const struct operation operations[] = {
     {"has-key", KEY, PRESENCE, "1 if the top-level object has KEY, else 0 (exit 1)"},
     {"get", KEY, VALUE_TEXT, "member KEY as compact JSON, else empty (exit 1)"},
     {"get-string", KEY, STRING_CONTENT, "decoded content of string member KEY, else empty"},
-    {"get-number", KEY, NUMBER, "integer member KEY, else 0 (--strict: as written, else empty)"},
+    {"get-number", KEY, NUMBER, "number member KEY as written, else empty (--lenient: integer, else 0)"},
     {"get-bool", KEY, BOOL, "bool member KEY as 1 or 0, else -1"},
     {"array-get", INDEX, VALUE_TEXT, "element INDEX as compact JSON, else empty (exit 1)"},
     {"fields", POINTERS, FIELDS, "one field per -p POINTER, tab-separated (--csv, --json)"},
@@ -63,136 +62,152 @@ static void print_number(struct output *out, int64_t number) {
     output_byte(out, '\n');
 }
 
-/* A record from the engine, then a line feed; the record is released. */
-static enum verdict print_record(struct output *out, rt_string *record, enum layout layout) {
-    if (record == NULL) return OUT_OF_MEMORY;
-    const char *bytes = qor_ffi_string_data(record);
-    size_t size = (size_t)qor_ffi_string_len(record);
-    if (layout == ONE_LINE) output_one_line(out, bytes, size);
-    else output_bytes(out, bytes, size);
+static void print_bytes(struct output *out, const struct printed *bytes, enum layout layout) {
+    if (layout == ONE_LINE) output_one_line(out, bytes->data, bytes->size);
+    else output_bytes(out, bytes->data, bytes->size);
     output_byte(out, '\n');
-    qor_ffi_free_string(record);
-    return ANSWERED;
 }
 
-/* The count of items of the container at `pos`, as `how` asks for it. */
-static enum verdict print_items(enum how how, const rt_string *text, struct json_reader *reader, int64_t pos,
+/* The verdict of a call whose answer was printed, or that ran out of memory. */
+static enum verdict printed_unless(qorj_status status, enum verdict verdict) {
+    return status == QORJ_OUT_OF_MEMORY ? OUT_OF_MEMORY : verdict;
+}
+
+static int is_container(qorj_kind kind) { return kind == QORJ_ARRAY || kind == QORJ_OBJECT; }
+
+/* The count of items of the value found, as `how` asks for it. */
+static enum verdict print_items(enum how how, const char *text, const qorj_value *value, qorj_reader *reader,
                                 struct output *out) {
-    int64_t kind = json_kind_at(text, pos);
-    int container = kind == KIND_ARRAY || kind == KIND_OBJECT;
-    int wanted = how == COUNT ? container : how == ARRAY_LEN ? kind == KIND_ARRAY : kind == KIND_OBJECT;
-    if (!wanted) {
+    qorj_kind kind = value->kind;
+    int wanted = how == COUNT ? is_container(kind) : how == ARRAY_LEN ? kind == QORJ_ARRAY : kind == QORJ_OBJECT;
+    if (!value->found || !wanted) {
         print_number(out, how == COUNT ? 1 : -1);
         return ANSWERED;
     }
-    int64_t items = json_value_items(text, reader, pos);
-    if (items == JSON_OUT_OF_MEMORY) return OUT_OF_MEMORY;
-    if (how == COUNT) items = kind == KIND_OBJECT ? 2 * items + 1 : items + 1;
-    print_number(out, items);
+    size_t items = 0;
+    qorj_status status = qorj_items(text + value->offset, value->length, reader, &items);
+    if (status == QORJ_OUT_OF_MEMORY) return OUT_OF_MEMORY;
+    if (how == COUNT) items = kind == QORJ_OBJECT ? 2 * items + 1 : items + 1;
+    print_number(out, (int64_t)items);
     return ANSWERED;
 }
 
-/* get-number: lenient, the integer (0 for anything else); standard, the
- * number as written (a miss for anything else). */
-static enum verdict print_number_at(const rt_string *text, struct json_reader *reader, int64_t pos,
-                                    struct output *out) {
-    int standard = reader->reading == JSON_STANDARD;
-    int is_number = pos != JSON_MISS && json_kind_at(text, pos) == KIND_NUMBER;
-    if (!standard) {
-        print_number(out, is_number ? json_value_integer(text, pos) : 0);
-        return ANSWERED;
+/* get-number: standard, the number as written (a miss for anything else);
+ * lenient, its integer (0 for anything else). */
+static enum verdict print_number_of(struct question *question, const char *text, const qorj_value *value,
+                                    qorj_reader *reader, struct output *out) {
+    int is_number = value->found && value->kind == QORJ_NUMBER;
+    if (reader->reading == QORJ_LENIENT) {
+        int64_t number = 0;
+        qorj_status status = is_number ? qorj_as_int64(text + value->offset, value->length, reader, &number) : QORJ_OK;
+        print_number(out, number);
+        return printed_unless(status, ANSWERED);
     }
     if (!is_number) {
         output_byte(out, '\n');
         return NO_OR_MISS;
     }
-    int64_t end = json_value_end(text, reader, pos);
-    if (end == JSON_OUT_OF_MEMORY) return OUT_OF_MEMORY;
-    output_bytes(out, text->data + pos, (size_t)(end - pos));
-    output_byte(out, '\n');
+    struct printed written;
+    compact_value(&question->buffer, text, value, reader, &written);
+    print_bytes(out, &written, AS_RETURNED);
     return ANSWERED;
 }
 
-/* The answer from the value at `pos` (JSON_MISS for none) of a text that
- * the reading reads. */
-static enum verdict answer_at(enum how how, const rt_string *text, struct json_reader *reader, int64_t pos,
-                              enum layout layout, struct output *out) {
-    int found = pos != JSON_MISS;
-    int64_t kind = found ? json_kind_at(text, pos) : -1;
+/* The answer from the value found for the one path (value->found false for
+ * a miss) in a text that the reading reads. */
+static enum verdict answer_value(enum how how, struct question *question, const char *text, const qorj_value *value,
+                                 qorj_reader *reader, enum layout layout, struct output *out) {
+    struct printed written;
+    qorj_status status;
     switch (how) {
     case VALUE_TEXT:
-        if (found) return print_record(out, json_value_text(text, reader, pos), AS_RETURNED);
-        output_byte(out, '\n');
-        return NO_OR_MISS;
+        if (!value->found) break;
+        status = compact_value(&question->buffer, text, value, reader, &written);
+        if (status == QORJ_OK) print_bytes(out, &written, AS_RETURNED);
+        return printed_unless(status, ANSWERED);
     case KIND_NAME:
-        output_bytes(out, kind_name(kind), strlen(kind_name(kind)));
+        output_bytes(out, qorj_kind_name(value->kind), strlen(qorj_kind_name(value->kind)));
         output_byte(out, '\n');
         return ANSWERED;
     case COUNT:
     case ARRAY_LEN:
     case OBJECT_LEN:
-        return print_items(how, text, reader, pos, out);
+        return print_items(how, text, value, reader, out);
     case PRESENCE:
-        print_number(out, found);
-        return found ? ANSWERED : NO_OR_MISS;
+        print_number(out, value->found);
+        return value->found ? ANSWERED : NO_OR_MISS;
     case STRING_CONTENT:
-        if (kind == KIND_STRING) return print_record(out, json_value_string(text, reader, pos), layout);
-        output_byte(out, '\n');
+        if (value->found && value->kind == QORJ_STRING) {
+            status = decoded_string(&question->buffer, text, value, reader, &written);
+            if (status == QORJ_OK) print_bytes(out, &written, layout);
+            return printed_unless(status, ANSWERED);
+        }
         /* The lenient reading's answer is the empty string, as the export's. */
-        return reader->reading == JSON_STANDARD ? NO_OR_MISS : ANSWERED;
+        if (reader->reading == QORJ_LENIENT) {
+            output_byte(out, '\n');
+            return ANSWERED;
+        }
+        break;
     case NUMBER:
-        return print_number_at(text, reader, pos, out);
-    case BOOL:
-        print_number(out, kind == KIND_BOOL ? text->data[pos] == 't' : -1);
-        return ANSWERED;
+        return print_number_of(question, text, value, reader, out);
+    case BOOL: {
+        bool yes = false;
+        int is_bool = value->found && value->kind == QORJ_BOOL;
+        status = is_bool ? qorj_as_bool(text + value->offset, value->length, reader, &yes) : QORJ_OK;
+        print_number(out, is_bool ? yes : -1);
+        return printed_unless(status, ANSWERED);
+    }
     case VERDICT:
     case COMPACT:
     case FIELDS:
-        break;
+        return ANSWERED;
     }
-    return ANSWERED;
+    output_byte(out, '\n');
+    return NO_OR_MISS;
 }
 
-static int found_any(const int64_t *found, int64_t count) {
-    for (int64_t i = 0; i < count; i++) {
-        if (found[i] != JSON_MISS) return 1;
+static int found_any(const qorj_value *values, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        if (values[i].found) return 1;
     }
     return 0;
 }
 
-enum verdict answer(const struct question *question, const rt_string *text, struct json_reader *reader,
-                    enum layout layout, struct output *out) {
+/* validate: 1 or 0. In the standard reading a 0 is a text that is not JSON. */
+static enum verdict print_verdict(const char *text, size_t len, qorj_reader *reader, struct output *out) {
+    qorj_status status = qorj_validate(text, len, reader);
+    if (status == QORJ_OUT_OF_MEMORY) return OUT_OF_MEMORY;
+    print_number(out, status == QORJ_OK);
+    if (status == QORJ_OK) return ANSWERED;
+    return reader->reading == QORJ_STANDARD ? NOT_JSON : NO_OR_MISS;
+}
+
+enum verdict answer(struct question *question, const char *text, size_t len, qorj_reader *reader, enum layout layout,
+                    struct output *out) {
     enum how how = question->operation->how;
-    if (how == VERDICT) {
-        int64_t valid = json_validate(text, reader);
-        if (valid == JSON_OUT_OF_MEMORY) return OUT_OF_MEMORY;
-        print_number(out, valid);
-        return valid ? ANSWERED : NO_OR_MISS;
-    }
+    if (how == VERDICT) return print_verdict(text, len, reader, out);
     if (how == COMPACT) {
         /* One read: the standard reading checks the text as it writes it,
          * and answers nothing (empty) for a text that is not JSON. */
-        rt_string *compact = json_stringify(text, reader);
-        if (compact != NULL && qor_ffi_string_len(compact) == 0) {
-            qor_ffi_free_string(compact);
-            output_byte(out, '\n');
-            return NOT_JSON;
-        }
-        return print_record(out, compact, AS_RETURNED);
+        struct printed compact;
+        qorj_status status = minified_text(&question->buffer, text, len, reader, &compact);
+        if (status == QORJ_OUT_OF_MEMORY) return OUT_OF_MEMORY;
+        print_bytes(out, &compact, AS_RETURNED);
+        return status == QORJ_NOT_JSON ? NOT_JSON : ANSWERED;
     }
-    int64_t outcome = json_find(text, reader, question->paths, question->found);
-    if (outcome == JSON_OUT_OF_MEMORY) return OUT_OF_MEMORY;
+    qorj_status status = qorj_find(text, len, reader, question->paths, question->values);
+    if (status == QORJ_OUT_OF_MEMORY) return OUT_OF_MEMORY;
     if (how == FIELDS) {
         /* A text that is not JSON gets a line of misses, so columns stay. */
-        if (!write_fields(question->format, text, reader, question->found, question->path_count, out)) {
-            return OUT_OF_MEMORY;
-        }
-        if (outcome == JSON_NOT_JSON) return NOT_JSON;
-        return found_any(question->found, question->path_count) ? ANSWERED : NO_OR_MISS;
+        qorj_status written = write_fields(question->format, text, reader, question->values, question->path_count,
+                                           &question->buffer, out);
+        if (written == QORJ_OUT_OF_MEMORY) return OUT_OF_MEMORY;
+        if (status == QORJ_NOT_JSON) return NOT_JSON;
+        return found_any(question->values, question->path_count) ? ANSWERED : NO_OR_MISS;
     }
-    if (outcome == JSON_NOT_JSON) {
+    if (status == QORJ_NOT_JSON) {
         output_byte(out, '\n');
         return NOT_JSON;
     }
-    return answer_at(how, text, reader, question->found[0], layout, out);
+    return answer_value(how, question, text, &question->values[0], reader, layout, out);
 }

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
-/* The operations of the command, each answered through the engine's host
- * entries in either reading, and how their answers are printed. */
+/* The operations of the command, each answered through qorj in either
+ * reading, and how their answers are printed. */
 #ifndef QOR_CLI_OPERATIONS_H
 #define QOR_CLI_OPERATIONS_H
 
-#include <stdint.h>
+#include <stddef.h>
 #include <stdio.h>
 
 #include "fields.h"
-#include "json/host.h"
 #include "output.h"
+#include "qorj.h"
+#include "values.h"
 
 /* What follows OP: nothing, a KEY (or one -p POINTER in its place), an
  * INDEX, or one or more -p POINTER. */
@@ -22,23 +23,24 @@ struct operation;
  * pointer. */
 struct question {
     const struct operation *operation;
-    const struct json_paths *paths;
-    int64_t path_count;
-    int64_t *found; /* room for path_count positions */
+    const qorj_paths *paths;
+    size_t path_count;
+    qorj_value *values; /* room for path_count values */
     enum field_format format;
+    struct value_buffer buffer; /* values written by qorj */
 };
 
 /* How an answer is printed. */
 enum layout {
-    AS_RETURNED, /* the bytes the engine gives */
+    AS_RETURNED, /* the bytes qorj gives */
     ONE_LINE,    /* line breaks and backslashes of a decoded string escaped */
 };
 
 enum verdict {
     ANSWERED,
     NO_OR_MISS,    /* validate or has-key said 0, or a value was missed */
-    NOT_JSON,      /* standard reading: the text is not JSON; its answer is empty */
-    OUT_OF_MEMORY, /* the engine could not answer; the line may be incomplete */
+    NOT_JSON,      /* standard reading: the text is not JSON (the reader says where); its answer is empty or 0 */
+    OUT_OF_MEMORY, /* qorj could not answer; the line may be incomplete */
 };
 
 /* The operation called `name`, or NULL. */
@@ -54,8 +56,9 @@ int is_validate(const struct operation *operation);
 /* One line per operation, for --help. */
 void list_operations(FILE *to);
 
-/* Prints the answer to `text` read as `reader` says, and a line feed. */
-enum verdict answer(const struct question *question, const rt_string *text, struct json_reader *reader,
-                    enum layout layout, struct output *out);
+/* Prints the answer to the `len` bytes at `text`, read as `reader` says,
+ * and a line feed. */
+enum verdict answer(struct question *question, const char *text, size_t len, qorj_reader *reader, enum layout layout,
+                    struct output *out);
 
 #endif

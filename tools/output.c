@@ -2,7 +2,6 @@
 #include "output.h"
 
 #include <errno.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -18,9 +17,12 @@ int output_open(struct output *out, int fd, size_t capacity) {
     return out->data != NULL;
 }
 
-/* Hands bytes to the descriptor, unless a write has failed before. */
+/* Hands bytes to the descriptor, unless a write has failed before, or they
+ * may hold zeros copied from a mapped text that shrank (answers are printed
+ * from the text where they stand in it): they count as sent, so that
+ * retracting the answer ends what went out of it with a line feed. */
 static void send_bytes(struct output *out, const char *bytes, size_t size) {
-    if (out->error == 0 && !write_all(out->fd, bytes, size)) out->error = errno;
+    if (out->error == 0 && !mapping_shrank() && !write_all(out->fd, bytes, size)) out->error = errno;
     out->sent += size;
 }
 
@@ -43,18 +45,19 @@ void output_close(struct output *out) {
     out->data = NULL;
 }
 
+/* Bytes larger than the buffer go through it too, a buffer at a time: a
+ * write straight from a mapped text that shrank meanwhile would fail as a bad
+ * address, where a copy faults in the SIGBUS guard, which mends it. */
 void output_bytes(struct output *out, const char *bytes, size_t size) {
-    if (size <= out->capacity - out->len) {
-        memcpy(out->data + out->len, bytes, size);
-        out->len += size;
-        return;
-    }
-    output_flush(out);
-    if (size <= out->capacity) {
-        memcpy(out->data, bytes, size);
-        out->len = size;
-    } else {
-        send_bytes(out, bytes, size);
+    for (;;) {
+        size_t room = out->capacity - out->len;
+        size_t part = size < room ? size : room;
+        memcpy(out->data + out->len, bytes, part);
+        out->len += part;
+        if (part == size) return;
+        bytes += part;
+        size -= part;
+        output_flush(out);
     }
 }
 
@@ -64,9 +67,16 @@ void output_byte(struct output *out, char byte) {
 }
 
 void output_number(struct output *out, int64_t number) {
+    /* Written from the end; snprintf would cost more than most answers. */
     char digits[24];
-    int size = snprintf(digits, sizeof digits, "%lld", (long long)number);
-    output_bytes(out, digits, (size_t)size);
+    char *first = digits + sizeof digits;
+    uint64_t magnitude = number < 0 ? 0 - (uint64_t)number : (uint64_t)number;
+    do {
+        *--first = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0) *--first = '-';
+    output_bytes(out, first, (size_t)(digits + sizeof digits - first));
 }
 
 void output_escaped(struct output *out, const char *bytes, size_t size, const char *(*escape_for)(char byte)) {

@@ -141,6 +141,7 @@ void unmap_file(const char *bytes, size_t size) {
     UnmapViewOfFile(bytes);
 #else
     guarded = NULL;
+    guarded_shrank = 0;
     munmap((void *)bytes, size);
 #endif
 }

@@ -32,8 +32,8 @@ void close_input(int fd);
  * its end, and mapping_shrank says so. */
 int map_file(int fd, const char **bytes, size_t *size);
 
-/* Whether the file of the mapping shrank while it was mapped: what was read
- * of it may then not be the file's. */
+/* Whether the file of the mapping in use shrank while it was mapped: what
+ * was read of it may then not be the file's. 0 once it is unmapped. */
 int mapping_shrank(void);
 
 void unmap_file(const char *bytes, size_t size);

@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: MIT */
-/* qor-json: the command-line host. It links the engine and asks it through
- * the host entries (json/host.h), in the lenient reading of the exports or,
- * with --strict, the standard one. One text per file, or with --lines one
- * text per line of any number of files, streamed in bounded memory. */
+/* qor-json: the command-line host, over the public C API (qorj.h), in the
+ * standard reading or, with --lenient, in the exports' one. One text per
+ * file, or with --lines one text per line of any number of files, streamed
+ * in bounded memory. */
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,17 +15,20 @@
 #include "output.h"
 #include "paths.h"
 #include "platform.h"
+#include "qorj.h"
 #include "whole_text.h"
 
 enum {
     INPUT_BLOCK = 1 << 20,
     OUTPUT_BLOCK = 1 << 18,
+    MESSAGE_BLOCK = 1 << 16,
+    VALUE_BLOCK = 1 << 16,
 };
 
 static void usage(FILE *to) {
     fprintf(to,
-            "usage: qor-json [--strict] [--lines] OP [KEY|INDEX] [FILE...]\n"
-            "       qor-json [--strict] [--lines] fields -p POINTER... [--csv|--json] [--header] [FILE...]\n"
+            "usage: qor-json [--lenient] [--lines] [-q] OP [KEY|INDEX] [FILE...]\n"
+            "       qor-json [--lenient] [--lines] [-q] fields -p POINTER... [--csv|--json] [--header] [FILE...]\n"
             "       qor-json --version\n"
             "Reads one JSON text from each FILE, or from standard input when FILE is -\n"
             "or absent, and prints the answer. With several FILEs, answer N is line N,\n"
@@ -38,10 +41,12 @@ static void usage(FILE *to) {
             "                   before it is dropped); output line N answers input line N,\n"
             "                   a miss is an empty line, and get-string prints line feed,\n"
             "                   carriage return and backslash as \\n, \\r and \\\\\n"
-            "  --strict         read standard JSON (RFC 8259): fractions, exponents and\n"
-            "                   escapes such as \\u00e9 as JSON means them; get-number prints\n"
-            "                   the number as written; a text that is not JSON gets an empty\n"
-            "                   answer (validate: 0)\n"
+            "  --lenient        read as the library's exports do: integers only, literals\n"
+            "                   known by their first letter, \\u not decoded; get-number\n"
+            "                   prints the integer, and every text gets an answer\n"
+            "  --strict         the standard reading, the default (kept for scripts)\n"
+            "  -q, --quiet      only the answers and the exit status: no word on a text\n"
+            "                   that is not JSON, no notice, no hint\n"
             "  -p, --pointer POINTER\n"
             "                   a JSON Pointer in place of KEY: /user/name; /tags/0 is member\n"
             "                   \"0\" of an object, element 0 of an array; ~1 is / and ~0 is ~\n"
@@ -49,29 +54,46 @@ static void usage(FILE *to) {
             "  --csv            fields: CSV (RFC 4180) instead of tab-separated values\n"
             "  --json           fields: one JSON array per line\n"
             "  --header         fields: a first line naming the pointers\n\n"
-            "Without --strict, texts are read under the lenient rules of the library:\n"
-            "integers only, literals known by their first letter, \\u not decoded. When a\n"
-            "text may read otherwise as standard JSON, the run ends with one line on\n"
-            "stderr counting such texts; with --strict, that line counts texts that are\n"
-            "not JSON.\n\n"
+            "Texts are read as standard JSON (RFC 8259): fractions, exponents and escapes\n"
+            "such as \\u00e9 as JSON means them, get-number prints the number as written.\n"
+            "A text that is not JSON gets an empty answer (validate: 0) and one line on\n"
+            "stderr, FILE:LINE:COLUMN: reason (the column in bytes, <stdin> for standard\n"
+            "input); with --lines, LINE is the line's number, and the run ends with one\n"
+            "line counting such lines. With --lenient, when a text may read otherwise as\n"
+            "standard JSON, the run ends with one line on stderr counting such texts.\n\n"
             "fields prints strings decoded and other values as compact JSON. TSV writes\n"
             "tab, LF, CR and backslash as \\t \\n \\r \\\\ (as jq's @tsv) and a miss as an\n"
             "empty field; CSV writes a miss as an empty field and an empty string as \"\";\n"
             "JSON writes a miss as null (use CSV where a miss must differ from null).\n\n"
             "Exit status: 0 when answered; 1 for an answer marked (exit 1), for a miss\n"
-            "under --strict, or for a text that is not JSON, without --lines only; 2 for a\n"
-            "usage error, a FILE that cannot be read (the other files are still read),\n"
-            "out of memory, or output that cannot be written. With several FILEs, the\n"
-            "worst of their statuses.\n\n"
+            "(--lenient: get, array-get and fields only), or for a text that is not JSON,\n"
+            "without --lines only; 2 for a usage error, a FILE that cannot be read (the\n"
+            "other files are still read), out of memory, or output that cannot be\n"
+            "written. With several FILEs, the worst of their statuses.\n\n"
+            "Environment: QOR_JSON_KERNEL names the engine's block kernel to use (one of\n"
+            "those --version lists); a name that is not one the processor runs leaves\n"
+            "the automatic choice, with one line on stderr saying so.\n\n"
             "Examples:\n"
-            "  qor-json --strict validate *.json\n"
+            "  qor-json validate *.json\n"
+            "  qor-json --lines validate events.ndjson 2> faults.txt\n"
             "  qor-json --lines get user_id events.ndjson > user_ids.txt\n"
-            "  qor-json --strict --lines get-number -p /request/latency_ms events.ndjson\n"
+            "  qor-json --lines get-number -p /request/latency_ms events.ndjson\n"
             "  qor-json --lines fields -p /id -p /user/name -p /tags/0 --header events.ndjson\n"
             "More: docs/command-line.md\n");
 }
 
+static void version(void) {
+    printf(
+        "qor-json %s\n"
+        "reads standard JSON (RFC 8259) by default since 2.0.0; --lenient reads as the library's exports\n"
+        "kernel %s (this build has %s)\n",
+        qorj_version(), qorj_kernel(), qorj_kernels());
+}
+
+/* An input as messages name it, and as a fault's place names it. */
 static const char *input_name(const char *path) { return strcmp(path, "-") == 0 ? "standard input" : path; }
+
+static const char *fault_file(const char *path) { return strcmp(path, "-") == 0 ? "<stdin>" : path; }
 
 /* A failed write to a closed pipe ends the run quietly: the reader has all
  * it wanted. */
@@ -83,36 +105,51 @@ static void complain_about_output(const struct output *out) {
  * the texts for its closing notice. */
 struct run {
     struct question question;
-    struct json_reader reader;
+    qorj_reader reader;
     struct output out;
     struct tally tally;
-    int tallied; /* not validate under --strict: its answers say it already */
+    int quiet; /* nothing said about the texts */
 };
 
-/* Answers one text; the engine's flag is for this text alone. */
-static enum verdict answer_one(struct run *run, const rt_string *text, enum layout layout) {
-    run->reader.read_otherwise = 0;
-    enum verdict verdict = answer(&run->question, text, &run->reader, layout, &run->out);
-    int flagged = run->reader.reading == JSON_STANDARD ? verdict == NOT_JSON : run->reader.read_otherwise != 0;
+/* Answers one text; the reader's fault and flag are for this text alone. */
+static enum verdict answer_one(struct run *run, const char *text, size_t len, enum layout layout) {
+    run->reader.lenient_differs = 0;
+    enum verdict verdict = answer(&run->question, text, len, &run->reader, layout, &run->out);
+    int standard = run->reader.reading == QORJ_STANDARD;
     run->tally.texts++;
-    if (flagged && run->tallied) run->tally.flagged++;
+    if (standard ? verdict == NOT_JSON : run->reader.lenient_differs != 0) run->tally.flagged++;
     return verdict;
 }
 
 static int worse(int status, int other) { return status > other ? status : other; }
 
-/* Writes the answers the output holds; sets `stop` when it cannot. */
+/* Writes the answers the output holds, and then what was said about them;
+ * sets `stop` when the answers cannot go out. */
 static void send_answers(struct run *run, int *stop) {
-    if (output_flush(&run->out)) return;
+    int sent = output_flush(&run->out);
+    fflush(stderr);
+    if (sent) return;
     complain_about_output(&run->out);
     *stop = 1;
+}
+
+/* The fault of a text the standard reading refused, and the hints, unless
+ * the run is quiet. */
+static void say_about_text(const struct run *run, const char *path, const struct whole_text *whole,
+                           enum verdict verdict) {
+    if (run->quiet) return;
+    const qorj_error *fault = &run->reader.error;
+    int standard = run->reader.reading == QORJ_STANDARD;
+    if (verdict == NOT_JSON) report_fault(fault_file(path), fault->line, fault->column, fault->message);
+    hint_byte_order_mark(input_name(path), whole->data, whole->len);
+    hint_more_values(input_name(path), whole->data, whole->len, standard ? fault : NULL);
 }
 
 /* Answers FILE as one text and gives its exit status. With several FILEs,
  * each answer is one line, as with --lines, so that line N answers FILE N,
  * and a FILE without an answer gets an empty one. Sets `stop` when the run
- * cannot go on: the engine ran out of memory, or the output failed. The
- * answers before go out first, either way. */
+ * cannot go on: qorj ran out of memory, or the output failed. The answers
+ * before go out first, either way. */
 static int answer_text(struct run *run, const char *path, int several, int *stop) {
     const char *name = input_name(path);
     struct whole_text whole;
@@ -124,17 +161,14 @@ static int answer_text(struct run *run, const char *path, int several, int *stop
     }
     run->tally = (struct tally){0, 0};
     uint64_t start = output_mark(&run->out);
-    enum verdict verdict = answer_one(run, &whole.text, several ? ONE_LINE : AS_RETURNED);
-    if (verdict != OUT_OF_MEMORY && whole_text_intact(&whole)) {
-        hint_byte_order_mark(name, &whole.text);
-        hint_more_values(name, &whole.text);
-    }
+    enum verdict verdict = answer_one(run, whole.data, whole.len, several ? ONE_LINE : AS_RETURNED);
+    if (verdict != OUT_OF_MEMORY && whole_text_intact(&whole)) say_about_text(run, path, &whole, verdict);
     int intact = whole_text_intact(&whole);
     whole_text_close(&whole);
     if (verdict == OUT_OF_MEMORY) {
         output_retract(&run->out, start, 0);
         output_flush(&run->out);
-        complain(name, qor_ffi_error_message());
+        complain(name, qorj_status_message(QORJ_OUT_OF_MEMORY));
         *stop = 1;
         return FAILURE_STATUS;
     }
@@ -146,7 +180,7 @@ static int answer_text(struct run *run, const char *path, int several, int *stop
     }
     send_answers(run, stop);
     if (*stop) return FAILURE_STATUS;
-    report_tally(&run->tally, run->reader.reading, !run->tallied, name);
+    if (!run->quiet && run->reader.reading == QORJ_LENIENT) report_tally(&run->tally, QORJ_LENIENT, 0, name);
     return verdict == ANSWERED ? 0 : 1;
 }
 
@@ -160,26 +194,33 @@ static int answer_texts(struct run *run, const char **paths, int path_count) {
 }
 
 /* Answers every line the reader gives; 0 when the run must stop: the output
- * failed, or the engine ran out of memory. The output goes out before each
- * wait for input, so a slow stream's answers are not held back. */
+ * failed, or qorj ran out of memory. The output goes out before each wait
+ * for input, so a slow stream's answers are not held back; so does what was
+ * said about its lines. */
 static int answer_lines_of(struct run *run, const char *path, struct line_reader *reader) {
-    long long line_number = 0;
+    uint64_t line_number = 0;
     do {
-        rt_string line;
+        struct line line;
         while (line_reader_next(reader, &line)) {
             line_number++;
-            if (line_number == 1) hint_byte_order_mark(input_name(path), &line);
+            if (line_number == 1 && !run->quiet) hint_byte_order_mark(input_name(path), line.data, line.len);
             uint64_t start = output_mark(&run->out);
-            if (answer_one(run, &line, ONE_LINE) == OUT_OF_MEMORY) {
+            enum verdict verdict = answer_one(run, line.data, line.len, ONE_LINE);
+            if (verdict == OUT_OF_MEMORY) {
                 /* The answers to the lines before stand; this one's does not. */
                 output_retract(&run->out, start, 0);
                 output_flush(&run->out);
-                fprintf(stderr, "qor-json: %s: line %lld: %s\n", input_name(path), line_number,
-                        qor_ffi_error_message());
+                fprintf(stderr, "qor-json: %s: line %llu: %s\n", input_name(path), (unsigned long long)line_number,
+                        qorj_status_message(QORJ_OUT_OF_MEMORY));
                 return 0;
             }
+            if (verdict == NOT_JSON && !run->quiet) {
+                report_fault(fault_file(path), line_number, run->reader.error.column, run->reader.error.message);
+            }
         }
-        if (!output_flush(&run->out)) return 0;
+        int sent = output_flush(&run->out);
+        fflush(stderr);
+        if (!sent) return 0;
     } while (line_reader_fill(reader));
     return 1;
 }
@@ -211,7 +252,7 @@ static int answer_lines(struct run *run, const char **paths, int path_count) {
         complain_about_output(&run->out);
         return FAILURE_STATUS;
     }
-    report_tally(&run->tally, run->reader.reading, !run->tallied, NULL);
+    if (!run->quiet) report_tally(&run->tally, run->reader.reading, is_validate(run->question.operation), NULL);
     return status;
 }
 
@@ -229,34 +270,39 @@ static int answer_request(const struct request *request, struct run *run) {
 
 int main(int argc, char **argv) {
     prepare_standard_streams();
+    /* Messages go out with the answers they are about, not one write each. */
+    static char messages[MESSAGE_BLOCK];
+    setvbuf(stderr, messages, _IOFBF, sizeof messages);
     struct request request;
     int ready = read_request(argc, argv, &request);
+    if (ready && !request.quiet) report_kernel_choice();
     if (ready && request.help) usage(stdout);
-    if (ready && request.version) printf("qor-json %s\n", QOR_JSON_VERSION_STRING);
+    if (ready && request.version) version();
     if (!ready || request.help || request.version) {
         free_request(&request);
         return ready ? 0 : FAILURE_STATUS;
     }
-    struct run run = {{request.operation, NULL, 0, NULL, request.format},
-                      {request.strict ? JSON_STANDARD : JSON_LENIENT, 0},
+    struct run run = {{request.operation, NULL, 0, NULL, request.format, {NULL, 0}},
+                      {request.lenient ? QORJ_LENIENT : QORJ_STANDARD, {QORJ_NO_FAULT, "", 0, 0, 0}, 0},
                       {0},
                       {0, 0},
-                      !(request.strict && is_validate(request.operation))};
-    struct json_paths *paths = compile_paths(&request, &run.question.path_count);
+                      request.quiet};
+    qorj_paths *paths = compile_paths(&request);
     int status = FAILURE_STATUS;
     if (paths != NULL) {
         run.question.paths = paths;
-        run.question.found = malloc(sizeof *run.question.found * (size_t)run.question.path_count);
-        if (run.question.found == NULL || !output_open(&run.out, STANDARD_OUTPUT, OUTPUT_BLOCK)) {
+        run.question.path_count = qorj_paths_count(paths);
+        run.question.values = malloc(sizeof *run.question.values * run.question.path_count);
+        if (run.question.values == NULL || !value_buffer_open(&run.question.buffer, VALUE_BLOCK) ||
+            !output_open(&run.out, STANDARD_OUTPUT, OUTPUT_BLOCK)) {
             complain("buffers", strerror(ENOMEM));
         } else {
-            qor_ffi_begin();
             status = answer_request(&request, &run);
-            qor_ffi_end();
             output_close(&run.out);
         }
-        free(run.question.found);
-        json_paths_free(paths);
+        value_buffer_close(&run.question.buffer);
+        free(run.question.values);
+        qorj_paths_free(paths);
     }
     free_request(&request);
     return status;

@@ -6,15 +6,15 @@
 
 #include "platform.h"
 
-/* The rest of the input, NUL bytes included, in a buffer of ours with a NUL
- * after it; 0 with errno set when reading fails. */
-static int read_all(int fd, rt_string *text) {
+/* The rest of the input, NUL bytes included, in a buffer of ours; 0 with
+ * errno set when reading fails. */
+static int read_all(int fd, struct whole_text *whole) {
     size_t capacity = 65536, len = 0;
-    char *bytes = malloc(capacity + 1);
+    char *bytes = malloc(capacity);
     if (bytes == NULL) return errno = ENOMEM, 0;
     for (;;) {
         if (len == capacity) {
-            char *grown = realloc(bytes, capacity * 2 + 1);
+            char *grown = realloc(bytes, capacity * 2);
             if (grown == NULL) {
                 free(bytes);
                 return errno = ENOMEM, 0;
@@ -31,9 +31,8 @@ static int read_all(int fd, rt_string *text) {
         }
         len += (size_t)got;
     }
-    bytes[len] = '\0';
-    text->data = bytes;
-    text->len = text->cap = (int64_t)len;
+    whole->data = bytes;
+    whole->len = len;
     return 1;
 }
 
@@ -45,10 +44,10 @@ int whole_text_open(struct whole_text *whole, const char *path) {
     whole->mapped = fd != STANDARD_INPUT && map_file(fd, &view, &size);
     int ok = 1;
     if (whole->mapped) {
-        whole->text.data = (char *)view;
-        whole->text.len = whole->text.cap = (int64_t)size;
+        whole->data = view;
+        whole->len = size;
     } else {
-        ok = read_all(fd, &whole->text);
+        ok = read_all(fd, whole);
     }
     int read_error = errno;
     close_input(fd);
@@ -59,7 +58,7 @@ int whole_text_open(struct whole_text *whole, const char *path) {
 int whole_text_intact(const struct whole_text *whole) { return !whole->mapped || !mapping_shrank(); }
 
 void whole_text_close(struct whole_text *whole) {
-    if (whole->mapped) unmap_file(whole->text.data, (size_t)whole->text.len);
-    else free(whole->text.data);
-    whole->text.data = NULL;
+    if (whole->mapped) unmap_file(whole->data, whole->len);
+    else free((char *)whole->data);
+    whole->data = NULL;
 }

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-/* One input as one text. A regular file is mapped: a question about its
- * start (type, get of an early member) touches only the pages it reads, at
- * any size. Anything else (a pipe, a terminal, standard input) is read
+/* One input as one text. A regular file is mapped, so that only the pages
+ * read join the resident set (the lenient reading's get of an early member
+ * reads a few, at any size; the standard reading reads the whole text to
+ * check it). Anything else (a pipe, a terminal, standard input) is read
  * whole. */
 #ifndef QOR_CLI_WHOLE_TEXT_H
 #define QOR_CLI_WHOLE_TEXT_H
 
 #include <stddef.h>
 
-#include "qor_json.h"
-
 struct whole_text {
-    rt_string text;
-    int mapped; /* text.data is a mapping, else a buffer of ours */
+    const char *data;
+    size_t len;
+    int mapped; /* data is a mapping, else a buffer of ours */
 };
 
 /* The input at `path` ("-" for standard input); 0 with errno set when it

@@ -7,13 +7,15 @@ line, so the work compared is the same; a difference stops the run, naming
 the first line that differs.
 
 usage: measure.py get FILE QOR_JSON RUNS KEY...
-           qor-json --lines get KEY         against  jq -c .KEY
-       measure.py strict FILE QOR_JSON RUNS KEY...
-           qor-json --strict --lines get KEY           against  jq -c .KEY
-           qor-json --strict --lines get-string KEY    against  jq -r .KEY
+           qor-json --lines get KEY                    against  jq -c .KEY
+           qor-json --lines get-string KEY             against  jq -r .KEY
            (a KEY written get-string:KEY takes the second form)
        measure.py fields FILE QOR_JSON RUNS POINTER...
            qor-json --lines fields -p POINTER...       against  jq -r '[...] | @tsv'
+       measure.py validate FILE QOR_JSON RUNS BROKEN_FILE
+           qor-json --lines validate on FILE and on BROKEN_FILE (the same
+           lines, some of them broken), each fault's line on stderr written
+           to a file; no jq
 """
 import os
 import subprocess
@@ -25,18 +27,27 @@ import time
 def timed(command):
     """Wall seconds and peak resident set (KiB) of one run. GNU time reads the
     peak: a child of this Python would count the interpreter's own pages,
-    which it holds until the exec."""
-    with tempfile.NamedTemporaryFile("r") as report:
+    which it holds until the exec. Standard error goes to a file, as a
+    user keeps the faults of a run (2> faults.txt)."""
+    with tempfile.NamedTemporaryFile("r") as report, tempfile.TemporaryFile() as faults:
         start = time.perf_counter()
         subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *command],
-                       stdout=subprocess.DEVNULL, check=True)
+                       stdout=subprocess.DEVNULL, stderr=faults, check=True)
         seconds = time.perf_counter() - start
         return seconds, int(report.read().split()[-1])
 
 
 def best(command, runs):
+    """The fastest and the slowest run's seconds, and the largest peak: on a
+    shared machine the spread says how far to trust the best."""
     results = [timed(command) for _ in range(runs)]
-    return min(s for s, _ in results), max(k for _, k in results)
+    seconds = [s for s, _ in results]
+    return min(seconds), max(seconds), max(k for _, k in results)
+
+
+def speeds(size, fastest, slowest):
+    """MB/s of the best run and of the slowest."""
+    return f"{size / fastest / 1e6:,.0f} / {size / slowest / 1e6:,.0f}"
 
 
 def same_answers(label, ours, theirs):
@@ -61,14 +72,12 @@ def jq_path(pointer):
 def cases(mode, path, qor_json, names):
     """(label, qor-json command, jq command) for each row."""
     if mode == "get":
-        return [(f"`get {k}`", [qor_json, "--lines", "get", k, path], ["jq", "-c", "." + k, path]) for k in names]
-    if mode == "strict":
         rows = []
         for name in names:
             operation, _, key = name.rpartition(":")
             operation = operation or "get"
             jq_flag = "-r" if operation == "get-string" else "-c"
-            rows.append((f"`--strict {operation} {key}`", [qor_json, "--strict", "--lines", operation, key, path],
+            rows.append((f"`{operation} {key}`", [qor_json, "--lines", operation, key, path],
                          ["jq", jq_flag, "." + key, path]))
         return rows
     if mode == "fields":
@@ -76,22 +85,45 @@ def cases(mode, path, qor_json, names):
         jq_filter = "[" + ", ".join(jq_path(p) for p in names) + "] | @tsv"
         return [(f"`fields {' '.join(names)}`", [qor_json, "--lines", "fields", *pointers, path],
                  ["jq", "-r", jq_filter, path])]
-    sys.exit(f"measure.py: unknown mode {mode} (get, strict or fields)")
+    sys.exit(f"measure.py: unknown mode {mode} (get, fields or validate)")
+
+
+def validate_rows(clean, qor_json, runs, broken):
+    """Clean against broken: the speed of each and the share kept."""
+    print(f"{clean}: {os.path.getsize(clean) / 1e6:.1f} MB; {broken}: {os.path.getsize(broken) / 1e6:.1f} MB; "
+          f"{runs} runs each, best time\n")
+    print("| file | lines | answered 0 | MB/s, best / slowest | peak RSS |")
+    print("|---|---:|---:|---:|---:|")
+    best_speeds = []
+    for path in (clean, broken):
+        command = [qor_json, "--lines", "validate", path]
+        answers = subprocess.run(command, capture_output=True).stdout.split(b"\n")[:-1]
+        fastest, slowest, kib = best(command, runs)
+        size = os.path.getsize(path)
+        best_speeds.append(size / fastest)
+        print(f"| {os.path.basename(path)} | {len(answers):,} | {answers.count(b'0'):,} "
+              f"| {speeds(size, fastest, slowest)} | {kib / 1024:.1f} MiB |", flush=True)
+    print(f"\nthe broken file at {best_speeds[1] / best_speeds[0]:.0%} of the clean file's speed (best runs)")
 
 
 def main():
     mode, path, qor_json, runs, *names = sys.argv[1:]
     runs = int(runs)
+    if mode == "validate":
+        validate_rows(path, qor_json, runs, *names)
+        return
     size = os.path.getsize(path)
     print(f"{path}: {size / 1e6:.1f} MB, {runs} runs each, best time\n")
-    print("| question | lines, same answers | qor-json MB/s | jq MB/s | ratio | qor-json peak RSS | jq peak RSS |")
+    print("| question | lines, same answers | qor-json MB/s, best / slowest | jq MB/s, best / slowest | ratio of "
+          "best | qor-json peak RSS | jq peak RSS |")
     print("|---|---:|---:|---:|---:|---:|---:|")
     for label, ours, theirs in cases(mode, path, qor_json, names):
         lines = same_answers(label, ours, theirs)
-        (our_seconds, our_kib), (their_seconds, their_kib) = best(ours, runs), best(theirs, runs)
-        print(f"| {label} | {lines:,} | {size / our_seconds / 1e6:,.0f} | {size / their_seconds / 1e6:,.0f} "
-              f"| {their_seconds / our_seconds:.1f}x | {our_kib / 1024:.1f} MiB | {their_kib / 1024:.1f} MiB |",
-              flush=True)
+        our_fastest, our_slowest, our_kib = best(ours, runs)
+        their_fastest, their_slowest, their_kib = best(theirs, runs)
+        print(f"| {label} | {lines:,} | {speeds(size, our_fastest, our_slowest)} "
+              f"| {speeds(size, their_fastest, their_slowest)} | {their_fastest / our_fastest:.1f}x "
+              f"| {our_kib / 1024:.1f} MiB | {their_kib / 1024:.1f} MiB |", flush=True)
 
 
 main()

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# qor-json --lines against jq, answers compared line by line, with MB/s and
-# peak RSS of both. Not part of the tests. Installs jq and GNU time when
-# missing. Three tables:
-#   - --strict get and get-string on a generated structured log (fractions,
-#     \u escapes; made by make_log.py, needs nothing else);
+# qor-json --lines, in the standard reading (the default), against jq,
+# answers compared line by line, with MB/s (best and slowest run) and peak
+# RSS of both. Not part of the tests. Installs jq and GNU time when missing.
+# Four tables:
+#   - get and get-string on a generated structured log (fractions, \u
+#     escapes; made by make_log.py, needs nothing else);
+#   - validate on that log and on a copy with 1% of its lines broken in
+#     random ways (make_broken.py), each fault's line written to a file: what
+#     reporting the faults costs;
 #   - get of three members of tweets, and fields with five pointers against
 #     jq's @tsv, on a JSON Lines file of tweets made from the corpus's
 #     twitter.json (make_lines.py).
 # The data files are made at run time in the build directory.
 #
-#   bash bench/lines/run.sh                      # 100 MB of tweets, 200 MB of log, 3 runs each
+#   bash bench/lines/run.sh                      # 100 MB of tweets, 100 MB of log, 3 runs each
 #   QOR_LINES_MB=1000 bash bench/lines/run.sh    # a larger tweets file
 #   QOR_LOG_MB=300 bash bench/lines/run.sh       # a larger log
 #   QOR_LINES_RUNS=5 bash bench/lines/run.sh     # more runs, steadier best
@@ -24,10 +28,11 @@ bash scripts/install-deps.sh lines
 
 build=build-release
 megabytes=${QOR_LINES_MB:-100}
-log_megabytes=${QOR_LOG_MB:-200}
+log_megabytes=${QOR_LOG_MB:-100}
 runs=${QOR_LINES_RUNS:-3}
 tweets=$build/bench-lines/tweets-${megabytes}MB.ndjson
 log=$build/bench-lines/log-${log_megabytes}MB.ndjson
+broken_log=$build/bench-lines/log-${log_megabytes}MB-broken.ndjson
 qor_json=$build/tools/qor-json
 
 # Release, as the README's first command builds it.
@@ -35,11 +40,16 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF >/dev/nu
 cmake --build "$build" -j 2 --target qor-json >/dev/null
 
 echo "== machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores; $(jq --version)"
+echo "== $("$qor_json" --version | tail -n 1); load:$(uptime | sed 's/.*load average//')"
 
 echo "== the standard reading on a structured log"
 python3 bench/lines/make_log.py "$log" "$log_megabytes"
 # user_id follows a fraction in half of the records; name holds \u escapes.
-python3 bench/lines/measure.py strict "$log" "$qor_json" "$runs" user_id get-string:name
+python3 bench/lines/measure.py get "$log" "$qor_json" "$runs" user_id get-string:name
+
+echo "== validate, every line JSON and 1% of the lines broken"
+python3 bench/lines/make_broken.py "$log" "$broken_log" 1
+python3 bench/lines/measure.py validate "$log" "$qor_json" "$runs" "$broken_log"
 
 # The log needs nothing; the tweets come from the corpus's twitter.json.
 require_corpus "$corpus" twitter.json
@@ -55,3 +65,4 @@ echo "== five fields of each tweet"
 # tweet has no hashtag, which jq's @tsv also writes empty).
 python3 bench/lines/measure.py fields "$tweets" "$qor_json" "$runs" \
   /id_str /user/screen_name /user/followers_count /entities/hashtags/0/text /lang
+echo "== load at the end:$(uptime | sed 's/.*load average//')"

@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 /* c_fields: the values of some JSON Pointers in every record of a JSON
  * Lines file, one TSV row per line, through qorj, the C API for JSON from
- * elsewhere (the C counterpart of `qor-json --strict fields`).
+ * elsewhere (the C counterpart of `qor-json fields`).
  *
  *   c_fields FILE POINTER...        (FILE "-": standard input)
  *

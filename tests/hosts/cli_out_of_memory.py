@@ -4,10 +4,11 @@
 written, then one message naming the input, and the status is 2.
 
 The heap is the preloaded refuse_sizes.c, refusing blocks of 400,000 bytes
-up to 1 MiB. Of the command's blocks only the answer to a 600 KB string asks
-for one of those (its input block is 1 MiB + 1 bytes, its output block
-256 KiB), and the lines before that string sit in the same input block, so
-that their answers are still in the output buffer when the heap refuses.
+up to 1 MiB. Of the command's blocks only the room for the decoded answer to a
+600 KB string with an escape is one of those (its input block is 1 MiB, its output block
+256 KiB, the buffer of the values it prints 64 KiB until a value needs more),
+and the lines before that string sit in the same input block, so that their
+answers are still in the output buffer when the heap refuses.
 
 Usage: cli_out_of_memory.py QOR_JSON REFUSE_SIZES_LIBRARY"""
 import os
@@ -16,7 +17,9 @@ import sys
 import tempfile
 
 command, library = sys.argv[1:]
-big = b'"' + b"y" * 600_000 + b'"'
+# The escape makes the command decode the string into its buffer; one
+# without would be printed from the text as it stands.
+big = b'"\\t' + b"y" * 600_000 + b'"'
 short_lines = b"".join(b'{"t":"t%d","s":"s%d"}\n' % (i, i) for i in range(1000))
 
 with tempfile.TemporaryDirectory() as place:

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """The Dask example (examples/python/dask_get.py) on a local cluster of two
-worker processes must print, byte for byte, what `qor-json --lines get` prints
+worker processes must print, byte for byte, what `qor-json --lenient --lines get` prints
 for the same files.
 
 Usage: dask_example.py QOR_JSON_COMMAND EXAMPLE WORK_DIR

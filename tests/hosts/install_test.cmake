@@ -94,7 +94,13 @@ check_fields("run the pkg-config c_fields" ${WORK_DIR}/pkg-config-fields)
 if(WITH_TOOLS)
   check_run("installed qor-json" "\"Ada Lovelace\"\n"
     ${prefix}/bin/qor-json get customer ${SOURCE_DIR}/examples/order.json)
-  check_run("installed qor-json --version" "qor-json ${VERSION}\n" ${prefix}/bin/qor-json --version)
+  # The first line names the release; the others, the reading and the kernel.
+  execute_process(COMMAND ${prefix}/bin/qor-json --version RESULT_VARIABLE status OUTPUT_VARIABLE out)
+  string(FIND "${out}" "qor-json ${VERSION}\n" at)
+  if(NOT status EQUAL 0 OR NOT at EQUAL 0)
+    message(FATAL_ERROR "installed qor-json --version: exit ${status}, printed\n${out}\nexpected first\nqor-json ${VERSION}")
+  endif()
+  message(STATUS "installed qor-json --version: ok")
   # The command holds the engine: a copy away from the library answers too.
   file(COPY ${prefix}/bin/qor-json DESTINATION ${WORK_DIR}/alone)
   check_run("qor-json away from the library" "\"Ada Lovelace\"\n"
