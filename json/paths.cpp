@@ -135,7 +135,11 @@ compiled_paths *paths_compile(void *block_of_size, const step_path *paths, int64
     return compiled;
 }
 
-int64_t pointer_token(const char *pointer, int64_t len, int64_t at, char *key, path_step *step) {
+// The token of a pointer that starts at `at` (past its '/'): its unescaped
+// bytes into `key`, and the step it names into *step, its key pointing into
+// `key`. Gives where the next token starts (past the text after the last
+// one), or -1 when a '~' is not followed by '0' or '1'.
+static int64_t pointer_token(const char *pointer, int64_t len, int64_t at, char *key, path_step *step) {
     int64_t key_len = 0, i = at;
     for (; i < len && pointer[i] != '/'; i++) {
         char c = pointer[i];

@@ -53,12 +53,6 @@ compiled_paths *paths_compile(void *block, const step_path *paths, int64_t count
 // leading zeros and larger numbers are keys only.
 int64_t pointer_steps(const char *pointer, int64_t len, path_step *steps, char *keys);
 
-// The token of such a pointer that starts at `at` (past its '/'): its
-// unescaped bytes into `key`, and the step it names into *step, its key
-// pointing into `key`. Gives where the next token starts (past the text
-// after the last one), or -1 when a '~' is not followed by '0' or '1'.
-int64_t pointer_token(const char *pointer, int64_t len, int64_t at, char *key, path_step *step);
-
 // How a member key compares with a key step.
 enum class key_rule : unsigned char {
     raw,     // its bytes as they stand: the lenient reading's top-level keys
