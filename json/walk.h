@@ -55,6 +55,14 @@ template <typename K, rules R, typename Query> struct walker {
     Query &query;
     block_scan<K, R, Query::reads_blocks> scan;
     bool failed = false;  // the query ran out of memory
+    // The standard reading, for a query that reads no blocks, scans one
+    // block ahead of the walk: nothing the walk does feeds the scan, so the
+    // next block's scan runs beside this block's walk. The scan keeps where
+    // its rules first break, which a block read ahead cannot move before the
+    // value's end.
+    static constexpr bool reads_ahead = R == rules::standard && !Query::reads_blocks;
+    uint64_t ahead_tokens = 0; // the tokens of the block after the one walked
+    bool has_ahead = false;    // whether the text holds that block
 
     walker(json_text text, open_stack *open_containers, Query &walk_query)
         : t(text), open(open_containers), query(walk_query), scan(text, &walk_query.departure) {
@@ -66,6 +74,19 @@ template <typename K, rules R, typename Query> struct walker {
     // block's tokens. -1 when there is none: at an anomaly, at the end of the
     // text, or when the query failed.
     __attribute__((always_inline)) int64_t next_block(int64_t *base, uint64_t *tokens) {
+        if constexpr (reads_ahead) {
+            for (;;) {
+                if (!has_ahead) return -1;
+                *base += BLOCK;
+                *tokens = ahead_tokens;
+                read_ahead(*base);
+                if (*tokens != 0) {
+                    int64_t p = *base + __builtin_ctzll(*tokens);
+                    *tokens &= *tokens - 1;
+                    return p;
+                }
+            }
+        }
         for (;;) {
             if (scan.anomaly >= 0 || *base + BLOCK > t.len) return -1;
             if (query.block(t, scan.facts, BLOCK)) {
@@ -85,6 +106,12 @@ template <typename K, rules R, typename Query> struct walker {
                 return p;
             }
         }
+    }
+
+    // Scans the block after the one at `base`, if the text holds it.
+    __attribute__((always_inline)) void read_ahead(int64_t base) {
+        has_ahead = base + BLOCK <= t.len;
+        if (has_ahead) ahead_tokens = scan.read_block(base + BLOCK);
     }
 
     // The end of a walk that read its value whole, `end` being the position
@@ -149,6 +176,7 @@ template <typename K, rules R, typename Query> struct walker {
         int64_t depth = 0;
         int64_t base = start;
         uint64_t tokens = scan.read_block(start);
+        if constexpr (reads_ahead) read_ahead(start);
         int64_t p = base + __builtin_ctzll(tokens); // the value's first byte starts a token
         tokens &= tokens - 1;
         unsigned char ch = d[p];

@@ -8,8 +8,9 @@
 #   bash bench/ab/ab.sh [REV] [rounds]      # e.g. bash bench/ab/ab.sh HEAD~1 30
 #   QOR_JSON_KERNEL=avx2 bash bench/ab/ab.sh # one kernel (a revision older than the
 #                                            # variable keeps its automatic choice)
-#   QOR_AB_FILES="a.json b.json" bash bench/ab/ab.sh   # other documents, e.g. those of
-#                                            # bench/ab/make_documents.py
+#   QOR_AB_FILES="a.json b.json" bash bench/ab/ab.sh   # other documents, e.g. those
+#                                            # qor-documents DIR writes (bench/)
+#   QOR_AB_DOCUMENTS="twitter numbers-dense"  # some of the built-in documents
 #   QOR_AB_OPERATIONS="standard-validate validate"  # some operations (default: all)
 #   QOR_AB_CXX=clang++ bash bench/ab/ab.sh   # both engines built by another compiler
 #   QOR_CORPUS_DIR=/path bash bench/ab/ab.sh # the benchmark documents (scripts/corpus.sh)
