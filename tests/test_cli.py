@@ -476,14 +476,14 @@ def run_with_peak(args):
     p = subprocess.Popen([*CLI, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if not hasattr(os, "wait4"):
         out, err = p.communicate()
-        return p.returncode, out, err, None
+        return p.returncode, out, err.replace(b"\r\n", b"\n"), None
     # The answers are small: they wait in the pipes until the child is reaped.
     _, wait_status, usage = os.wait4(p.pid, 0)
     p.returncode = os.waitstatus_to_exitcode(wait_status)
     out, err = p.stdout.read(), p.stderr.read()
     p.stdout.close()
     p.stderr.close()
-    return p.returncode, out, err, usage.ru_maxrss
+    return p.returncode, out, err.replace(b"\r\n", b"\n"), usage.ru_maxrss
 
 
 sparse = os.path.join(scratch.name, "sparse.json")
