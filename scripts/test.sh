@@ -30,7 +30,9 @@ build_and_test() { # dir, cmake options...
 }
 
 echo "== plain build"
-build_and_test build
+# Release, as the packages and the other CPythons' extensions are built: the
+# engine's objects are compiled once for all of them.
+build_and_test build -DCMAKE_BUILD_TYPE=Release
 echo "== Python package: pip install with no index, the oldest and newest CPython"
 bash bindings/python/tests/other_interpreters.sh build
 echo "== sanitizer build"
