@@ -144,7 +144,7 @@ def main():
     print(table(context, timings, documents, host))
     standard = standard_table(context, timings, documents)
     if standard:
-        print("\nThe standard reading (RFC 8259; qor-json --strict, strict=True in Python) against the peers, "
+        print("\nThe standard reading (RFC 8259; the default of qor-json and Python, and qorj's) against the peers, "
               "which read standard JSON too: peer time ÷ ours; \"lenient ÷ standard\": the lenient reading's "
               "time ÷ the standard one's.\n")
         print(standard)
