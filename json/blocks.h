@@ -169,121 +169,155 @@ template <typename V> struct utf8_state_of<V, false> {
     using type = utf8_carry;
 };
 
-// The kernel of a vector layer V, which supplies, over `bytes` (a block in
-// registers) and `hits` (a compare's result, kept as V likes):
-//   load(block); eq(v, k); at_most(v, k), at_least(v, k) (unsigned);
-//   within(v, low, span) (v - low at most span, unsigned); top(v) (0x80 and
-//   above); fold(v, k) (v | k); either(a, b), differ(a, b) of hits;
-//   mask(hits); and, with `lookup` true, low_nibbles(v), high_nibbles(v),
+// The kernel of a vector layer V, which supplies, over `bytes` (a block, or
+// one of its `parts` equal parts, in registers) and `hits` (a compare's
+// result, kept as V likes):
+//   load(at) (the block or part from `at`); eq(v, k); at_most(v, k),
+//   at_least(v, k) (unsigned); within(v, low, span) (v - low at most span,
+//   unsigned); top(v) (0x80 and above); fold(v, k) (v | k); either(a, b),
+//   differ(a, b) of hits; mask(hits) (a bit per byte of the part); and, with
+//   `lookup` true, a block whole, low_nibbles(v), high_nibbles(v),
 //   look_up(table, nibbles), both(v, w) (bytes AND), any_bits(v, k), and
 //   earlier<N>(v, before) (each byte's N-th byte back, across the block
-//   before); besides name, pad, prefix_xor and compress. Constants are
-//   KERNEL_CONSTANTS' fields.
+//   before); besides name, pad, prefix_xor and compress, which take the
+//   whole block. Constants are KERNEL_CONSTANTS' fields.
 template <typename V> struct block_kernel : V {
     using bytes = typename V::bytes;
     using hits = typename V::hits;
 
-    QOR_KERNEL block_masks classify(const unsigned char *block) const {
-        const kernel_constants &k = KERNEL_CONSTANTS;
-        bytes v = V::load(block);
-        block_masks m;
-        if constexpr (V::lookup) {
-            // Whitespace and structurals by one look-up per nibble, whose
-            // entries' common bits name the class (kernel_constants.h).
-            bytes classes = V::both(V::look_up(k.class_by_low, V::low_nibbles(v)),
-                                    V::look_up(k.class_by_high, V::high_nibbles(v)));
-            m.ws = V::mask(V::any_bits(classes, k.ws_class));
-            m.structural = V::mask(V::any_bits(classes, k.structural_class));
-        } else {
-            m.ws = V::mask(V::either(V::either(V::eq(v, k.space), V::eq(v, k.tab)),
-                                     V::either(V::eq(v, k.lf), V::eq(v, k.cr))));
-            // '[' and ']' are '{' and '}' with bit 5 clear.
-            bytes folded = V::fold(v, k.bit5);
-            m.structural = V::mask(V::either(V::either(V::eq(folded, k.open_brace), V::eq(folded, k.close_brace)),
-                                             V::either(V::eq(v, k.comma), V::eq(v, k.colon))));
+    static_assert(BLOCK % V::parts == 0 && (!V::lookup || V::parts == 1));
+    static constexpr int PART = BLOCK / V::parts;
+
+    // The masks `of` gives, gathered a part at a time: a layer that holds a
+    // block in several registers or words keeps one part's compares within
+    // the registers there are. `of(v, mask, m)` adds the part's bits to m,
+    // through mask(), which sets them at the part's place in the block.
+    template <typename Masks, typename Of> QOR_KERNEL static Masks by_parts(const unsigned char *block, Of of) {
+        Masks m{};
+        for (int part = 0; part < V::parts; part++) {
+            int shift = PART * part;
+            of(V::load(block + shift), [shift](const hits &h) QOR_KERNEL { return V::mask(h) << shift; }, m);
         }
-        m.quote = V::mask(V::eq(v, k.quote));
-        m.backslash = V::mask(V::eq(v, k.backslash));
-        m.high = V::mask(V::top(v));
         return m;
     }
 
+    QOR_KERNEL block_masks classify(const unsigned char *block) const {
+        return by_parts<block_masks>(block, [](const bytes &v, auto mask, block_masks &m) QOR_KERNEL {
+            const kernel_constants &k = KERNEL_CONSTANTS;
+            if constexpr (V::lookup) {
+                // Whitespace and structurals by one look-up per nibble, whose
+                // entries' common bits name the class (kernel_constants.h).
+                bytes classes = V::both(V::look_up(k.class_by_low, V::low_nibbles(v)),
+                                        V::look_up(k.class_by_high, V::high_nibbles(v)));
+                m.ws |= mask(V::any_bits(classes, k.ws_class));
+                m.structural |= mask(V::any_bits(classes, k.structural_class));
+            } else {
+                m.ws |= mask(V::either(V::either(V::eq(v, k.space), V::eq(v, k.tab)),
+                                       V::either(V::eq(v, k.lf), V::eq(v, k.cr))));
+                // '[' and ']' are '{' and '}' with bit 5 clear.
+                bytes folded = V::fold(v, k.bit5);
+                m.structural |= mask(V::either(V::either(V::eq(folded, k.open_brace), V::eq(folded, k.close_brace)),
+                                               V::either(V::eq(v, k.comma), V::eq(v, k.colon))));
+            }
+            m.quote |= mask(V::eq(v, k.quote));
+            m.backslash |= mask(V::eq(v, k.backslash));
+            m.high |= mask(V::top(v));
+        });
+    }
+
     QOR_KERNEL scalar_masks scalars(const unsigned char *block) const {
-        const kernel_constants &k = KERNEL_CONSTANTS;
-        bytes v = V::load(block);
-        return {V::mask(V::within(v, k.digit0, k.nine)), V::mask(V::eq(v, k.minus)),
-                V::mask(V::either(V::eq(v, k.lower_t), V::eq(v, k.lower_n))), V::mask(V::eq(v, k.lower_f))};
+        return by_parts<scalar_masks>(block, [](const bytes &v, auto mask, scalar_masks &m) QOR_KERNEL {
+            const kernel_constants &k = KERNEL_CONSTANTS;
+            m.digit |= mask(V::within(v, k.digit0, k.nine));
+            m.minus |= mask(V::eq(v, k.minus));
+            m.lit4 |= mask(V::either(V::eq(v, k.lower_t), V::eq(v, k.lower_n)));
+            m.lit5 |= mask(V::eq(v, k.lower_f));
+        });
     }
 
     // The bytes a string's output cannot copy as they stand.
     QOR_KERNEL uint64_t control(const unsigned char *block) const {
-        const kernel_constants &k = KERNEL_CONSTANTS;
-        bytes v = V::load(block);
-        return V::mask(
-            V::either(V::either(V::eq(v, k.nul), V::eq(v, k.tab)), V::either(V::eq(v, k.lf), V::eq(v, k.cr))));
+        return by_parts<uint64_t>(block, [](const bytes &v, auto mask, uint64_t &m) QOR_KERNEL {
+            const kernel_constants &k = KERNEL_CONSTANTS;
+            m |= mask(V::either(V::either(V::eq(v, k.nul), V::eq(v, k.tab)), V::either(V::eq(v, k.lf), V::eq(v, k.cr))));
+        });
     }
 
     // The letters after a backslash that keep the pair as it stands.
     QOR_KERNEL uint64_t plain_escape(const unsigned char *block) const {
-        const kernel_constants &k = KERNEL_CONSTANTS;
-        bytes v = V::load(block);
-        return V::mask(V::either(V::either(V::either(V::eq(v, k.quote), V::eq(v, k.backslash)), V::eq(v, k.lower_n)),
-                                 V::either(V::eq(v, k.lower_r), V::eq(v, k.lower_t))));
+        return by_parts<uint64_t>(block, [](const bytes &v, auto mask, uint64_t &m) QOR_KERNEL {
+            const kernel_constants &k = KERNEL_CONSTANTS;
+            m |= mask(V::either(V::either(V::either(V::eq(v, k.quote), V::eq(v, k.backslash)), V::eq(v, k.lower_n)),
+                                V::either(V::eq(v, k.lower_r), V::eq(v, k.lower_t))));
+        });
     }
 
     // The digit of non-canonical numbers.
     QOR_KERNEL uint64_t zero(const unsigned char *block) const {
-        return V::mask(V::eq(V::load(block), KERNEL_CONSTANTS.digit0));
+        return by_parts<uint64_t>(block, [](const bytes &v, auto mask, uint64_t &m) QOR_KERNEL {
+            m |= mask(V::eq(v, KERNEL_CONSTANTS.digit0));
+        });
     }
 
     QOR_KERNEL uint64_t below_space(const unsigned char *block) const {
-        return V::mask(V::at_most(V::load(block), KERNEL_CONSTANTS.below_space_top));
+        return by_parts<uint64_t>(block, [](const bytes &v, auto mask, uint64_t &m) QOR_KERNEL {
+            m |= mask(V::at_most(v, KERNEL_CONSTANTS.below_space_top));
+        });
     }
 
     QOR_KERNEL escape_masks escapes(const unsigned char *block) const {
-        const kernel_constants &k = KERNEL_CONSTANTS;
-        bytes v = V::load(block);
-        hits u = V::eq(v, k.lower_u);
-        hits alike = V::either(V::either(V::either(V::eq(v, k.quote), V::eq(v, k.backslash)), V::eq(v, k.slash)),
-                               V::either(V::either(V::eq(v, k.lower_n), V::eq(v, k.lower_r)), V::eq(v, k.lower_t)));
-        hits standard = V::either(V::either(alike, u), V::either(V::eq(v, k.lower_b), V::eq(v, k.lower_f)));
-        hits hex = V::either(V::within(v, k.digit0, k.nine), V::within(V::fold(v, k.bit5), k.lower_a, k.five));
-        return {V::mask(standard), V::mask(alike), V::mask(hex), V::mask(u)};
+        return by_parts<escape_masks>(block, [](const bytes &v, auto mask, escape_masks &m) QOR_KERNEL {
+            const kernel_constants &k = KERNEL_CONSTANTS;
+            hits u = V::eq(v, k.lower_u);
+            hits alike = V::either(V::either(V::either(V::eq(v, k.quote), V::eq(v, k.backslash)), V::eq(v, k.slash)),
+                                   V::either(V::either(V::eq(v, k.lower_n), V::eq(v, k.lower_r)), V::eq(v, k.lower_t)));
+            hits standard = V::either(V::either(alike, u), V::either(V::eq(v, k.lower_b), V::eq(v, k.lower_f)));
+            hits hex = V::either(V::within(v, k.digit0, k.nine), V::within(V::fold(v, k.bit5), k.lower_a, k.five));
+            m.standard |= mask(standard);
+            m.alike |= mask(alike);
+            m.hex |= mask(hex);
+            m.u |= mask(u);
+        });
     }
 
     QOR_KERNEL number_masks numbers(const unsigned char *block) const {
-        const kernel_constants &k = KERNEL_CONSTANTS;
-        bytes v = V::load(block);
-        return {V::mask(V::eq(v, k.plus)), V::mask(V::eq(v, k.dot)), V::mask(V::eq(V::fold(v, k.bit5), k.lower_e)),
-                V::mask(V::eq(v, k.digit0))};
+        return by_parts<number_masks>(block, [](const bytes &v, auto mask, number_masks &m) QOR_KERNEL {
+            const kernel_constants &k = KERNEL_CONSTANTS;
+            m.plus |= mask(V::eq(v, k.plus));
+            m.dot |= mask(V::eq(v, k.dot));
+            m.exponent |= mask(V::eq(V::fold(v, k.bit5), k.lower_e));
+            m.zero |= mask(V::eq(v, k.digit0));
+        });
     }
 
-    QOR_KERNEL static utf8_masks utf8(bytes v) {
-        const kernel_constants &k = KERNEL_CONSTANTS;
-        return {V::mask(V::within(v, k.top_bit, k.continuation_span)),
-                V::mask(V::within(v, k.lead2, k.lead2_span)),
-                V::mask(V::within(v, k.lead3, k.low_nibble)),
-                V::mask(V::within(v, k.lead4, k.lead4_span)),
-                V::mask(V::either(V::within(v, k.overlong2, k.one), V::at_least(v, k.past_f4))),
-                V::mask(V::eq(v, k.lead3)),
-                V::mask(V::eq(v, k.lead_ed)),
-                V::mask(V::eq(v, k.lead4)),
-                V::mask(V::eq(v, k.lead_f4)),
-                V::mask(V::within(v, k.top_bit, k.low_nibble)),
-                V::mask(V::within(v, k.top_bit, k.below_space_top))};
+    QOR_KERNEL static utf8_masks utf8(const unsigned char *block) {
+        return by_parts<utf8_masks>(block, [](const bytes &v, auto mask, utf8_masks &m) QOR_KERNEL {
+            const kernel_constants &k = KERNEL_CONSTANTS;
+            m.continuation |= mask(V::within(v, k.top_bit, k.continuation_span));
+            m.lead2 |= mask(V::within(v, k.lead2, k.lead2_span));
+            m.lead3 |= mask(V::within(v, k.lead3, k.low_nibble));
+            m.lead4 |= mask(V::within(v, k.lead4, k.lead4_span));
+            m.invalid |= mask(V::either(V::within(v, k.overlong2, k.one), V::at_least(v, k.past_f4)));
+            m.e0 |= mask(V::eq(v, k.lead3));
+            m.ed |= mask(V::eq(v, k.lead_ed));
+            m.f0 |= mask(V::eq(v, k.lead4));
+            m.f4 |= mask(V::eq(v, k.lead_f4));
+            m.below_90 |= mask(V::within(v, k.top_bit, k.low_nibble));
+            m.below_a0 |= mask(V::within(v, k.top_bit, k.below_space_top));
+        });
     }
 
     using utf8_state = typename utf8_state_of<V>::type;
 
     QOR_KERNEL uint64_t utf8_faults(const unsigned char *block, utf8_state *state) const {
-        bytes v = V::load(block);
         if constexpr (!V::lookup) {
-            return utf8_mask_faults(utf8(v), state);
+            return utf8_mask_faults(utf8(block), state);
         } else {
             // A byte pair at a time by three look-ups (the earlier byte's
             // nibbles, the later byte's high one), each giving the faults the
             // pair may have; a fault is there when all three name it.
             const kernel_constants &k = KERNEL_CONSTANTS;
+            bytes v = V::load(block);
             bytes first = V::template earlier<1>(v, state->before);
             bytes faults = V::both(V::both(V::look_up(k.by_first_high, V::high_nibbles(first)),
                                            V::look_up(k.by_first_low, V::low_nibbles(first))),

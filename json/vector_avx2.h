@@ -12,6 +12,7 @@
 struct avx2_vector {
     static constexpr const char *name() { return "avx2"; }
     static constexpr bool lookup = true;
+    static constexpr int parts = 1;
 
     struct bytes {
         __m256i lo, hi;

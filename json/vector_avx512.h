@@ -12,6 +12,7 @@
 struct avx512_vector {
     static constexpr const char *name() { return "avx512"; }
     static constexpr bool lookup = true;
+    static constexpr int parts = 1;
 
     using bytes = __m512i;
     using hits = uint64_t;

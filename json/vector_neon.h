@@ -14,6 +14,7 @@
 struct neon_vector {
     static constexpr const char *name() { return "neon"; }
     static constexpr bool lookup = true;
+    static constexpr int parts = 1;
 
     struct bytes {
         uint8x16_t part[4];
