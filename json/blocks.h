@@ -65,9 +65,14 @@ struct utf8_masks {
     uint64_t lead3;        // E0-EF
     uint64_t lead4;        // F0-F4
     uint64_t invalid;      // C0, C1, F5-FF: never in UTF-8
-    uint64_t e0, ed, f0, f4; // leads whose next byte has a narrower range
-    uint64_t below_90;     // 80-8F
-    uint64_t below_a0;     // 80-9F
+};
+
+// The leads whose next byte has a narrower range, and the classes they need:
+// only for blocks with a lead of three or four bytes, or after one.
+struct utf8_narrow_masks {
+    uint64_t e0, ed, f0, f4;
+    uint64_t below_90; // 80-8F
+    uint64_t below_a0; // 80-9F
 };
 
 // Bit i set when an odd number of bits at or below i are set: the fallback
@@ -135,23 +140,26 @@ struct utf8_carry {
     // E0 (A0-BF), ED (80-9F), F0 (90-BF), F4 (80-8F).
     uint64_t after_e0 = 0, after_ed = 0, after_f0 = 0, after_f4 = 0;
     bool open() const { return continuation != 0; }
+    bool narrowed() const { return (after_e0 | after_ed | after_f0 | after_f4) != 0; }
 };
 
 // Where a block breaks UTF-8: a lead byte not followed by its continuation
 // bytes, a continuation byte no lead claims, a byte never in UTF-8, an
-// overlong form, a surrogate, or a code point past U+10FFFF.
-inline uint64_t utf8_mask_faults(const utf8_masks &u, utf8_carry *c) {
+// overlong form, a surrogate, or a code point past U+10FFFF. `n` may be all
+// zero where the block holds no lead of three or four bytes and the carry no
+// narrowing lead.
+inline uint64_t utf8_mask_faults(const utf8_masks &u, const utf8_narrow_masks &n, utf8_carry *c) {
     uint64_t lead = u.lead2 | u.lead3 | u.lead4, three_or_four = u.lead3 | u.lead4;
     uint64_t needed = (lead << 1) | (three_or_four << 2) | (u.lead4 << 3) | c->continuation;
-    uint64_t after_e0 = (u.e0 << 1) | c->after_e0, after_ed = (u.ed << 1) | c->after_ed;
-    uint64_t after_f0 = (u.f0 << 1) | c->after_f0, after_f4 = (u.f4 << 1) | c->after_f4;
-    uint64_t faults = (needed ^ u.continuation) | u.invalid | (after_e0 & u.below_a0) | (after_ed & ~u.below_a0) |
-                      (after_f0 & u.below_90) | (after_f4 & ~u.below_90);
+    uint64_t after_e0 = (n.e0 << 1) | c->after_e0, after_ed = (n.ed << 1) | c->after_ed;
+    uint64_t after_f0 = (n.f0 << 1) | c->after_f0, after_f4 = (n.f4 << 1) | c->after_f4;
+    uint64_t faults = (needed ^ u.continuation) | u.invalid | (after_e0 & n.below_a0) | (after_ed & ~n.below_a0) |
+                      (after_f0 & n.below_90) | (after_f4 & ~n.below_90);
     c->continuation = (lead >> 63) | (three_or_four >> 62) | (u.lead4 >> 61);
-    c->after_e0 = u.e0 >> 63;
-    c->after_ed = u.ed >> 63;
-    c->after_f0 = u.f0 >> 63;
-    c->after_f4 = u.f4 >> 63;
+    c->after_e0 = n.e0 >> 63;
+    c->after_ed = n.ed >> 63;
+    c->after_f0 = n.f0 >> 63;
+    c->after_f4 = n.f4 >> 63;
     return faults;
 }
 
@@ -298,6 +306,12 @@ template <typename V> struct block_kernel : V {
             m.lead3 |= mask(V::within(v, k.lead3, k.low_nibble));
             m.lead4 |= mask(V::within(v, k.lead4, k.lead4_span));
             m.invalid |= mask(V::either(V::within(v, k.overlong2, k.one), V::at_least(v, k.past_f4)));
+        });
+    }
+
+    QOR_KERNEL static utf8_narrow_masks utf8_narrow(const unsigned char *block) {
+        return by_parts<utf8_narrow_masks>(block, [](const bytes &v, auto mask, utf8_narrow_masks &m) QOR_KERNEL {
+            const kernel_constants &k = KERNEL_CONSTANTS;
             m.e0 |= mask(V::eq(v, k.lead3));
             m.ed |= mask(V::eq(v, k.lead_ed));
             m.f0 |= mask(V::eq(v, k.lead4));
@@ -311,7 +325,10 @@ template <typename V> struct block_kernel : V {
 
     QOR_KERNEL uint64_t utf8_faults(const unsigned char *block, utf8_state *state) const {
         if constexpr (!V::lookup) {
-            return utf8_mask_faults(utf8(block), state);
+            utf8_masks u = utf8(block);
+            utf8_narrow_masks n{};
+            if ((u.lead3 | u.lead4) != 0 || state->narrowed()) n = utf8_narrow(block);
+            return utf8_mask_faults(u, n, state);
         } else {
             // A byte pair at a time by three look-ups (the earlier byte's
             // nibbles, the later byte's high one), each giving the faults the
