@@ -32,6 +32,7 @@ struct block_masks {
     uint64_t backslash;
     uint64_t structural; // [ ] { } , :
     uint64_t high;       // 0x80 and above: the bytes of multi-byte UTF-8 characters
+    uint64_t below_space; // control bytes: only where classify() is asked for them
 };
 
 // What numbers and literals are made of; only blocks that hold them need it.
@@ -209,9 +210,14 @@ template <typename V> struct block_kernel : V {
         return m;
     }
 
-    QOR_KERNEL block_masks classify(const unsigned char *block) const {
+    // BelowSpace: the control bytes too, from the registers the classes are
+    // read from rather than from the block loaded again.
+    template <bool BelowSpace = false> QOR_KERNEL block_masks classify(const unsigned char *block) const {
         return by_parts<block_masks>(block, [](const bytes &v, auto mask, block_masks &m) QOR_KERNEL {
             const kernel_constants &k = KERNEL_CONSTANTS;
+            // Quotes and backslashes first: the strings' carry waits on them.
+            m.quote |= mask(V::eq(v, k.quote));
+            m.backslash |= mask(V::eq(v, k.backslash));
             if constexpr (V::lookup) {
                 // Whitespace and structurals by one look-up per nibble, whose
                 // entries' common bits name the class (kernel_constants.h).
@@ -227,9 +233,8 @@ template <typename V> struct block_kernel : V {
                 m.structural |= mask(V::either(V::either(V::eq(folded, k.open_brace), V::eq(folded, k.close_brace)),
                                                V::either(V::eq(v, k.comma), V::eq(v, k.colon))));
             }
-            m.quote |= mask(V::eq(v, k.quote));
-            m.backslash |= mask(V::eq(v, k.backslash));
             m.high |= mask(V::top(v));
+            if constexpr (BelowSpace) m.below_space |= mask(V::at_most(v, k.below_space_top));
         });
     }
 
@@ -264,12 +269,6 @@ template <typename V> struct block_kernel : V {
     QOR_KERNEL uint64_t zero(const unsigned char *block) const {
         return by_parts<uint64_t>(block, [](const bytes &v, auto mask, uint64_t &m) QOR_KERNEL {
             m |= mask(V::eq(v, KERNEL_CONSTANTS.digit0));
-        });
-    }
-
-    QOR_KERNEL uint64_t below_space(const unsigned char *block) const {
-        return by_parts<uint64_t>(block, [](const bytes &v, auto mask, uint64_t &m) QOR_KERNEL {
-            m |= mask(V::at_most(v, KERNEL_CONSTANTS.below_space_top));
         });
     }
 

@@ -141,9 +141,9 @@ template <typename K> struct render_query : quiet_query {
         uint64_t strings = f.in_string & keep;
         uint64_t string_care = 0;
         if (strings != 0) {
-            // Control bytes in strings are rare: one compare tells whether
-            // the block has any before four tell which.
-            if ((kernel->below_space(f.bytes) & strings) != 0) string_care = kernel->control(f.bytes);
+            // Control bytes in strings are rare: the block's facts tell
+            // whether it has any before four compares tell which.
+            if ((f.below_space & strings) != 0) string_care = kernel->control(f.bytes);
             if ((f.escaped & strings) != 0) string_care |= f.escaped & ~kernel->plain_escape(f.bytes);
             string_care &= strings;
         }

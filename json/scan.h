@@ -75,6 +75,7 @@ struct block_facts {
     uint64_t in_string;         // opening quotes and string bodies
     uint64_t escaped;
     uint64_t ws;                // whitespace outside strings
+    uint64_t below_space;       // control bytes, in strings or not
     uint64_t scalar;
     uint64_t run_starts;
     scalar_masks scalars;       // all zero when the block holds no scalar byte
@@ -226,7 +227,7 @@ template <typename K, rules R, bool KeepsFacts> struct block_scan {
     __attribute__((always_inline)) uint64_t string_faults(const unsigned char *bytes, const block_masks &m,
                                                           uint64_t escaped, uint64_t strings) {
         // No branch: the check is cheap, and off the scan's critical path.
-        uint64_t found = kernel.below_space(bytes) & strings;
+        uint64_t found = m.below_space & strings;
         uint64_t escapes = escaped & strings;
         if ((escapes | more.hex) != 0) {
             escape_masks e = kernel.escapes(bytes);
@@ -266,7 +267,7 @@ template <typename K, rules R, bool KeepsFacts> struct block_scan {
     // the tokens that can be read.
     __attribute__((always_inline)) uint64_t read_block(int64_t base) {
         const unsigned char *bytes = block_at(base);
-        block_masks m = kernel.classify(bytes);
+        block_masks m = kernel.template classify<R != rules::lenient || KeepsFacts>(bytes);
         uint64_t escaped = escaped_bits(m.backslash, &escape);
         uint64_t quotes = m.quote & ~escaped;
         uint64_t strings = kernel.prefix_xor(quotes) ^ in_string;
@@ -345,7 +346,9 @@ template <typename K, rules R, bool KeepsFacts> struct block_scan {
         }
         if constexpr (R == rules::standard) note_faults(faults, base);
         scalar = runs >> 63;
-        if constexpr (KeepsFacts) facts = {bytes, base, strings, escaped, m.ws & outside, runs, run_starts, s};
+        if constexpr (KeepsFacts) {
+            facts = {bytes, base, strings, escaped, m.ws & outside, m.below_space, runs, run_starts, s};
+        }
         return tokens;
     }
 };

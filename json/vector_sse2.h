@@ -40,7 +40,9 @@ struct sse2_vector {
     QOR_KERNEL static bytes fold(bytes v, const kernel_constant &k) { return _mm_or_si128(v, constant(k)); }
     QOR_KERNEL static hits either(hits a, hits b) { return _mm_or_si128(a, b); }
     QOR_KERNEL static hits differ(hits a, hits b) { return _mm_xor_si128(a, b); }
-    QOR_KERNEL static uint64_t mask(hits h) { return static_cast<uint16_t>(_mm_movemask_epi8(h)); }
+    // movemask leaves the bits above the sixteenth clear: through 32 bits,
+    // the compiler widens for free rather than clearing them again.
+    QOR_KERNEL static uint64_t mask(hits h) { return static_cast<uint32_t>(_mm_movemask_epi8(h)); }
 
     QOR_KERNEL static void pad(unsigned char *block, const unsigned char *bytes, int64_t n) {
         pad_by_copy(block, bytes, n);
