@@ -189,7 +189,8 @@ template <typename V> struct utf8_state_of<V, false> {
 //   look_up(table, nibbles), both(v, w) (bytes AND), any_bits(v, k), and
 //   earlier<N>(v, before) (each byte's N-th byte back, across the block
 //   before); besides name, pad, prefix_xor and compress, which take the
-//   whole block. Constants are KERNEL_CONSTANTS' fields.
+//   whole block, and quotes_first (an order of compares). Constants are
+//   KERNEL_CONSTANTS' fields.
 template <typename V> struct block_kernel : V {
     using bytes = typename V::bytes;
     using hits = typename V::hits;
@@ -215,9 +216,14 @@ template <typename V> struct block_kernel : V {
     template <bool BelowSpace = false> QOR_KERNEL block_masks classify(const unsigned char *block) const {
         return by_parts<block_masks>(block, [](const bytes &v, auto mask, block_masks &m) QOR_KERNEL {
             const kernel_constants &k = KERNEL_CONSTANTS;
-            // Quotes and backslashes first: the strings' carry waits on them.
-            m.quote |= mask(V::eq(v, k.quote));
-            m.backslash |= mask(V::eq(v, k.backslash));
+            // Quotes and backslashes, on which the strings' carry waits,
+            // before or after the other classes: the layer says which order
+            // its kernel runs faster.
+            auto quotes_and_backslashes = [&]() QOR_KERNEL {
+                m.quote |= mask(V::eq(v, k.quote));
+                m.backslash |= mask(V::eq(v, k.backslash));
+            };
+            if constexpr (V::quotes_first) quotes_and_backslashes();
             if constexpr (V::lookup) {
                 // Whitespace and structurals by one look-up per nibble, whose
                 // entries' common bits name the class (kernel_constants.h).
@@ -233,6 +239,7 @@ template <typename V> struct block_kernel : V {
                 m.structural |= mask(V::either(V::either(V::eq(folded, k.open_brace), V::eq(folded, k.close_brace)),
                                                V::either(V::eq(v, k.comma), V::eq(v, k.colon))));
             }
+            if constexpr (!V::quotes_first) quotes_and_backslashes();
             m.high |= mask(V::top(v));
             if constexpr (BelowSpace) m.below_space |= mask(V::at_most(v, k.below_space_top));
         });

@@ -13,6 +13,7 @@ struct avx2_vector {
     static constexpr const char *name() { return "avx2"; }
     static constexpr bool lookup = true;
     static constexpr int parts = 1;
+    static constexpr bool quotes_first = true; // the order of classify()'s compares (faster here)
 
     struct bytes {
         __m256i lo, hi;

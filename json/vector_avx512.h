@@ -13,6 +13,7 @@ struct avx512_vector {
     static constexpr const char *name() { return "avx512"; }
     static constexpr bool lookup = true;
     static constexpr int parts = 1;
+    static constexpr bool quotes_first = false; // the order of classify()'s compares (faster here)
 
     using bytes = __m512i;
     using hits = uint64_t;

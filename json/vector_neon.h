@@ -15,6 +15,9 @@ struct neon_vector {
     static constexpr const char *name() { return "neon"; }
     static constexpr bool lookup = true;
     static constexpr int parts = 1;
+    // The order of classify()'s compares: not measured (no arm64 machine at
+    // hand), so the order it was first written in.
+    static constexpr bool quotes_first = false;
 
     struct bytes {
         uint8x16_t part[4];

@@ -14,6 +14,7 @@ struct sse2_vector {
     static constexpr const char *name() { return "sse2"; }
     static constexpr bool lookup = false;
     static constexpr int parts = 4;
+    static constexpr bool quotes_first = true; // the order of classify()'s compares (faster here)
 
     using bytes = __m128i;
     using hits = __m128i;
