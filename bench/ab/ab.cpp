@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The two engines of bench/ab/ab.sh, call for call: rounds alternate between
-// them, and each side's fastest round counts. The documents are those of
+// them; each side's fastest round counts, and the median of the rounds'
+// ratios, which a shared machine's slow stretches move less. The documents are those of
 // the benchmark (bench/documents.h) and the dense ones, or the files named.
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -138,7 +140,8 @@ std::vector<bench_document> documents_of(int argc, char **argv) {
 // ab ROUNDS [FILE...]; QOR_AB_DOCUMENTS and QOR_AB_OPERATIONS choose by name.
 int main(int argc, char **argv) {
     int rounds = argc > 1 ? atoi(argv[1]) : 20;
-    std::printf("| document | operation | base | work | base / work |\n|---|---|---:|---:|---:|\n");
+    std::printf("| document | operation | base | work | base / work | rounds' median |\n"
+                "|---|---|---:|---:|---:|---:|\n");
     for (const bench_document &document : documents_of(argc, argv)) {
         if (!chosen("QOR_AB_DOCUMENTS", document.name)) continue;
         rt_string text = record_of(document.bytes);
@@ -147,17 +150,26 @@ int main(int argc, char **argv) {
         for (const operation &op : OPERATIONS) {
             if (!chosen("QOR_AB_OPERATIONS", op.name)) continue;
             double best[2] = {1e300, 1e300};
+            // Each round's two sides run a few milliseconds apart, so their
+            // ratio holds where a shared machine slows a stretch of rounds;
+            // the side that goes first alternates.
+            std::vector<double> ratios;
             for (int round = 0; round < rounds; round++) {
-                for (int side = 0; side < 2; side++) {
+                double per_call[2];
+                for (int turn = 0; turn < 2; turn++) {
+                    int side = (round + turn) % 2;
                     const engine &e = side == 0 ? BASE : WORK;
                     double start = now_ns();
                     for (int i = 0; i < calls; i++) op.call(e, text, key);
-                    double per_call = (now_ns() - start) / calls;
-                    if (per_call < best[side]) best[side] = per_call;
+                    per_call[side] = (now_ns() - start) / calls;
+                    if (per_call[side] < best[side]) best[side] = per_call[side];
                 }
+                ratios.push_back(per_call[0] / per_call[1]);
             }
-            std::printf("| %s | %s | %s | %s | %.3f |\n", document.name.c_str(), op.name, duration(best[0]).c_str(),
-                        duration(best[1]).c_str(), best[0] / best[1]);
+            std::sort(ratios.begin(), ratios.end());
+            std::printf("| %s | %s | %s | %s | %.3f | %.3f |\n", document.name.c_str(), op.name,
+                        duration(best[0]).c_str(), duration(best[1]).c_str(), best[0] / best[1],
+                        ratios[ratios.size() / 2]);
             std::fflush(stdout);
         }
     }

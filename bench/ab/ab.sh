@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # A/B timing of the engine in one process: the exports as a git revision
 # builds them (default: HEAD) against the working tree, call for call,
-# alternating rounds, the fastest round of each side kept. For changes to
-# the engine's speed; not part of the tests.
+# alternating rounds, the fastest round of each side kept, and the median of
+# the rounds' ratios. For changes to the engine's speed; not part of the tests.
 #
 #   bash bench/ab/ab.sh [REV] [rounds]      # e.g. bash bench/ab/ab.sh HEAD~1 30
 #   QOR_JSON_KERNEL=avx2 bash bench/ab/ab.sh # one kernel (a revision older than the
