@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The two engines of bench/ab/ab.sh, call for call: rounds alternate between
 // them; each side's fastest round counts, and the median of the rounds'
-// ratios, which a shared machine's slow stretches move less. The documents are those of
-// the benchmark (bench/documents.h) and the dense ones, or the files named.
+// ratios, which a shared machine's slow stretches move less. The documents
+// are those of the benchmark (bench/documents.h) and the dense ones, or the
+// files named.
 #include <time.h>
 
 #include <algorithm>
