@@ -306,10 +306,15 @@ template <typename K, rules R, bool KeepsFacts> struct block_scan {
             uint64_t broken = (run_starts & ~(s.digit | s.minus | s.lit4 | s.lit5)) | (literal & ~runs) |
                               (after_literal & runs) | (m.backslash & runs);
             if constexpr (R == rules::standard) {
-                // Most blocks hold integers alone, which the grammar cannot
-                // break here (a leading zero shows at the number's start).
-                uint64_t digits = s.digit & number;
-                if (number == digits && more.fractions == 0) {
+                // Most blocks hold integers alone, some negative, which the
+                // grammar cannot break here (a leading zero shows at the
+                // number's start): a '-' starts its run, a digit follows it
+                // within the block (one in the last byte leaves the grammar
+                // a carry), and nothing else but digits is there.
+                uint64_t digits = s.digit & number, minus = s.minus & number;
+                bool integers = number == (digits | minus) && (minus & ~run_starts) == 0 &&
+                                ((minus << 1) & ~digits) == 0 && (minus >> 63) == 0;
+                if (integers && more.fractions == 0) {
                     faults |= broken;
                     more.digit = digits >> 63;
                 } else {
