@@ -200,8 +200,10 @@ template <typename V> struct block_kernel : V {
 
     // The masks `of` gives, gathered a part at a time: a layer that holds a
     // block in several registers or words keeps one part's compares within
-    // the registers there are. `of(v, mask, m)` adds the part's bits to m,
-    // through mask(), which sets them at the part's place in the block.
+    // the registers there are (class by class, as classify() goes, SSE2's
+    // walks over numbers were up to 17% slower). `of(v, mask, m)` adds the
+    // part's bits to m, through mask(), which sets them at the part's place
+    // in the block.
     template <typename Masks, typename Of> QOR_KERNEL static Masks by_parts(const unsigned char *block, Of of) {
         Masks m{};
         for (int part = 0; part < V::parts; part++) {
@@ -211,38 +213,58 @@ template <typename V> struct block_kernel : V {
         return m;
     }
 
-    // BelowSpace: the control bytes too, from the registers the classes are
-    // read from rather than from the block loaded again.
+    // One class's mask over the block, a part at a time: `hit(v)` compares
+    // a part.
+    template <typename Hit> QOR_KERNEL static uint64_t each_part(const unsigned char *block, Hit hit) {
+        uint64_t bits = 0;
+        for (int part = 0; part < V::parts; part++) bits |= V::mask(hit(V::load(block + PART * part))) << (PART * part);
+        return bits;
+    }
+
+    // The classes one after another, each over every part: a class's masks
+    // are done before the next class's compares begin. Gathered a part at a
+    // time, as the fewer classes of the other gatherings are, GCC kept every
+    // part's compares of these six until the masks were combined, spilled
+    // registers, and the writers' walks were 4 to 5% slower on SSE2.
+    // BelowSpace: the control bytes too, while the block is at hand.
     template <bool BelowSpace = false> QOR_KERNEL block_masks classify(const unsigned char *block) const {
-        return by_parts<block_masks>(block, [](const bytes &v, auto mask, block_masks &m) QOR_KERNEL {
-            const kernel_constants &k = KERNEL_CONSTANTS;
-            // Quotes and backslashes, on which the strings' carry waits,
-            // before or after the other classes: the layer says which order
-            // its kernel runs faster.
-            auto quotes_and_backslashes = [&]() QOR_KERNEL {
-                m.quote |= mask(V::eq(v, k.quote));
-                m.backslash |= mask(V::eq(v, k.backslash));
-            };
-            if constexpr (V::quotes_first) quotes_and_backslashes();
-            if constexpr (V::lookup) {
-                // Whitespace and structurals by one look-up per nibble, whose
-                // entries' common bits name the class (kernel_constants.h).
-                bytes classes = V::both(V::look_up(k.class_by_low, V::low_nibbles(v)),
-                                        V::look_up(k.class_by_high, V::high_nibbles(v)));
-                m.ws |= mask(V::any_bits(classes, k.ws_class));
-                m.structural |= mask(V::any_bits(classes, k.structural_class));
-            } else {
-                m.ws |= mask(V::either(V::either(V::eq(v, k.space), V::eq(v, k.tab)),
-                                       V::either(V::eq(v, k.lf), V::eq(v, k.cr))));
-                // '[' and ']' are '{' and '}' with bit 5 clear.
+        const kernel_constants &k = KERNEL_CONSTANTS;
+        block_masks m{};
+        // Quotes and backslashes, on which the strings' carry waits, before
+        // or after the other classes: the layer says which order its kernel
+        // runs faster.
+        auto quotes_and_backslashes = [&]() QOR_KERNEL {
+            m.quote = each_part(block, [&k](const bytes &v) QOR_KERNEL { return V::eq(v, k.quote); });
+            m.backslash = each_part(block, [&k](const bytes &v) QOR_KERNEL { return V::eq(v, k.backslash); });
+        };
+        if constexpr (V::quotes_first) quotes_and_backslashes();
+        if constexpr (V::lookup) {
+            // Whitespace and structurals by one look-up per nibble, whose
+            // entries' common bits name the class (kernel_constants.h).
+            bytes v = V::load(block);
+            bytes classes = V::both(V::look_up(k.class_by_low, V::low_nibbles(v)),
+                                    V::look_up(k.class_by_high, V::high_nibbles(v)));
+            m.ws = V::mask(V::any_bits(classes, k.ws_class));
+            m.structural = V::mask(V::any_bits(classes, k.structural_class));
+        } else {
+            m.ws = each_part(block, [&k](const bytes &v) QOR_KERNEL {
+                return V::either(V::either(V::eq(v, k.space), V::eq(v, k.tab)),
+                                 V::either(V::eq(v, k.lf), V::eq(v, k.cr)));
+            });
+            // '[' and ']' are '{' and '}' with bit 5 clear.
+            m.structural = each_part(block, [&k](const bytes &v) QOR_KERNEL {
                 bytes folded = V::fold(v, k.bit5);
-                m.structural |= mask(V::either(V::either(V::eq(folded, k.open_brace), V::eq(folded, k.close_brace)),
-                                               V::either(V::eq(v, k.comma), V::eq(v, k.colon))));
-            }
-            if constexpr (!V::quotes_first) quotes_and_backslashes();
-            m.high |= mask(V::top(v));
-            if constexpr (BelowSpace) m.below_space |= mask(V::at_most(v, k.below_space_top));
-        });
+                return V::either(V::either(V::eq(folded, k.open_brace), V::eq(folded, k.close_brace)),
+                                 V::either(V::eq(v, k.comma), V::eq(v, k.colon)));
+            });
+        }
+        if constexpr (!V::quotes_first) quotes_and_backslashes();
+        m.high = each_part(block, [](const bytes &v) QOR_KERNEL { return V::top(v); });
+        if constexpr (BelowSpace) {
+            m.below_space =
+                each_part(block, [&k](const bytes &v) QOR_KERNEL { return V::at_most(v, k.below_space_top); });
+        }
+        return m;
     }
 
     QOR_KERNEL scalar_masks scalars(const unsigned char *block) const {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The vector layer of SSE2, which every x86-64 processor runs: a block is
-// four 16-byte registers, classified one at a time, since its sixteen
-// registers hold the compares of one, not of four; a compare's result is the
-// top bit of each byte, read by movemask. SSE2 has no byte shuffle, so the
-// classes come by compares.
+// four 16-byte registers, its parts, since sixteen registers do not hold
+// the compares of four at once; a compare's result is the top bit of each
+// byte, read by movemask. SSE2 has no byte shuffle, so the classes come by
+// compares.
 #pragma once
 
 #ifndef QOR_KERNEL_UNIT

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The vector layer of any processor, in plain 64-bit words (SWAR): a block
-// is eight words, classified one at a time, each loaded little-endian so
-// that byte i of the block is byte i % 8 of word i / 8 on every processor;
-// a compare's result is the top bit of each byte. Every operation keeps within its byte: no carry or
-// borrow crosses into the next, so each answer is exact for all 256 values.
+// is eight words, its parts, each loaded little-endian so that byte i of
+// the block is byte i % 8 of word i / 8 on every processor; a compare's
+// result is the top bit of each byte. Every operation keeps within its
+// byte: no carry or borrow crosses into the next, so each answer is exact
+// for all 256 values.
 #pragma once
 
 #ifndef QOR_KERNEL_UNIT
