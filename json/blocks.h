@@ -189,7 +189,8 @@ template <typename V> struct utf8_state_of<V, false> {
 //   look_up(table, nibbles), both(v, w) (bytes AND), any_bits(v, k), and
 //   earlier<N>(v, before) (each byte's N-th byte back, across the block
 //   before); besides name, pad, prefix_xor and compress, which take the
-//   whole block, and quotes_first (an order of compares). Constants are
+//   whole block, quotes_first (an order of compares) and, with more than
+//   one part, classify_by_class (an order of gathering). Constants are
 //   KERNEL_CONSTANTS' fields.
 template <typename V> struct block_kernel : V {
     using bytes = typename V::bytes;
@@ -221,48 +222,68 @@ template <typename V> struct block_kernel : V {
         return bits;
     }
 
-    // The classes one after another, each over every part: a class's masks
-    // are done before the next class's compares begin. Gathered a part at a
-    // time, as the fewer classes of the other gatherings are, GCC kept every
-    // part's compares of these six until the masks were combined, spilled
-    // registers, and the writers' walks were 4 to 5% slower on SSE2.
-    // BelowSpace: the control bytes too, while the block is at hand.
+    // The classes of a block, gathered as the layer's kernel runs faster
+    // (`classify_by_class`, for layers of several parts): each class over
+    // every part before the next class, or each part's classes in turn. On
+    // SSE2 the first is 4 to 5% faster in the writers' walks (a part at a
+    // time, GCC held every part's compares of these six classes until the
+    // masks were combined, and spilled); on portable words the second, by 3
+    // to 16%. BelowSpace: the control bytes too, while the block is at hand.
     template <bool BelowSpace = false> QOR_KERNEL block_masks classify(const unsigned char *block) const {
         const kernel_constants &k = KERNEL_CONSTANTS;
         block_masks m{};
+        // `take(bits, hit)` gathers one class into bits, class after class.
         // Quotes and backslashes, on which the strings' carry waits, before
         // or after the other classes: the layer says which order its kernel
         // runs faster.
-        auto quotes_and_backslashes = [&]() QOR_KERNEL {
-            m.quote = each_part(block, [&k](const bytes &v) QOR_KERNEL { return V::eq(v, k.quote); });
-            m.backslash = each_part(block, [&k](const bytes &v) QOR_KERNEL { return V::eq(v, k.backslash); });
+        auto each_class = [&](auto take) QOR_KERNEL {
+            auto quotes_and_backslashes = [&]() QOR_KERNEL {
+                take(m.quote, [&k](const bytes &v) QOR_KERNEL { return V::eq(v, k.quote); });
+                take(m.backslash, [&k](const bytes &v) QOR_KERNEL { return V::eq(v, k.backslash); });
+            };
+            if constexpr (V::quotes_first) quotes_and_backslashes();
+            if constexpr (V::lookup) {
+                // Whitespace and structurals by one look-up per nibble, whose
+                // entries' common bits name the class (kernel_constants.h).
+                auto classes = [&k](const bytes &v) QOR_KERNEL {
+                    return V::both(V::look_up(k.class_by_low, V::low_nibbles(v)),
+                                   V::look_up(k.class_by_high, V::high_nibbles(v)));
+                };
+                take(m.ws, [&](const bytes &v) QOR_KERNEL { return V::any_bits(classes(v), k.ws_class); });
+                take(m.structural,
+                     [&](const bytes &v) QOR_KERNEL { return V::any_bits(classes(v), k.structural_class); });
+            } else {
+                take(m.ws, [&k](const bytes &v) QOR_KERNEL {
+                    return V::either(V::either(V::eq(v, k.space), V::eq(v, k.tab)),
+                                     V::either(V::eq(v, k.lf), V::eq(v, k.cr)));
+                });
+                // '[' and ']' are '{' and '}' with bit 5 clear.
+                take(m.structural, [&k](const bytes &v) QOR_KERNEL {
+                    bytes folded = V::fold(v, k.bit5);
+                    return V::either(V::either(V::eq(folded, k.open_brace), V::eq(folded, k.close_brace)),
+                                     V::either(V::eq(v, k.comma), V::eq(v, k.colon)));
+                });
+            }
+            if constexpr (!V::quotes_first) quotes_and_backslashes();
+            take(m.high, [](const bytes &v) QOR_KERNEL { return V::top(v); });
+            if constexpr (BelowSpace) {
+                take(m.below_space, [&k](const bytes &v) QOR_KERNEL { return V::at_most(v, k.below_space_top); });
+            }
         };
-        if constexpr (V::quotes_first) quotes_and_backslashes();
-        if constexpr (V::lookup) {
-            // Whitespace and structurals by one look-up per nibble, whose
-            // entries' common bits name the class (kernel_constants.h).
-            bytes v = V::load(block);
-            bytes classes = V::both(V::look_up(k.class_by_low, V::low_nibbles(v)),
-                                    V::look_up(k.class_by_high, V::high_nibbles(v)));
-            m.ws = V::mask(V::any_bits(classes, k.ws_class));
-            m.structural = V::mask(V::any_bits(classes, k.structural_class));
+        auto part_by_part = [&]() QOR_KERNEL {
+            for (int part = 0; part < V::parts; part++) {
+                bytes v = V::load(block + PART * part);
+                each_class([&v, part](uint64_t &bits, auto hit) QOR_KERNEL {
+                    bits |= V::mask(hit(v)) << (PART * part);
+                });
+            }
+        };
+        if constexpr (V::parts == 1) {
+            part_by_part();
+        } else if constexpr (V::classify_by_class) {
+            each_class([block](uint64_t &bits, auto hit) QOR_KERNEL { bits = each_part(block, hit); });
         } else {
-            m.ws = each_part(block, [&k](const bytes &v) QOR_KERNEL {
-                return V::either(V::either(V::eq(v, k.space), V::eq(v, k.tab)),
-                                 V::either(V::eq(v, k.lf), V::eq(v, k.cr)));
-            });
-            // '[' and ']' are '{' and '}' with bit 5 clear.
-            m.structural = each_part(block, [&k](const bytes &v) QOR_KERNEL {
-                bytes folded = V::fold(v, k.bit5);
-                return V::either(V::either(V::eq(folded, k.open_brace), V::eq(folded, k.close_brace)),
-                                 V::either(V::eq(v, k.comma), V::eq(v, k.colon)));
-            });
-        }
-        if constexpr (!V::quotes_first) quotes_and_backslashes();
-        m.high = each_part(block, [](const bytes &v) QOR_KERNEL { return V::top(v); });
-        if constexpr (BelowSpace) {
-            m.below_space =
-                each_part(block, [&k](const bytes &v) QOR_KERNEL { return V::at_most(v, k.below_space_top); });
+            part_by_part();
         }
         return m;
     }

@@ -15,6 +15,7 @@ struct sse2_vector {
     static constexpr bool lookup = false;
     static constexpr int parts = 4;
     static constexpr bool quotes_first = true; // the order of classify()'s compares (faster here)
+    static constexpr bool classify_by_class = true; // how classify() gathers the parts (faster here)
 
     using bytes = __m128i;
     using hits = __m128i;

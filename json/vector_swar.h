@@ -16,6 +16,7 @@ struct swar_vector {
     static constexpr bool lookup = false;
     static constexpr int parts = 8;
     static constexpr bool quotes_first = true; // the order of classify()'s compares (level here)
+    static constexpr bool classify_by_class = false; // how classify() gathers the parts (faster here)
 
     static constexpr uint64_t TOPS = 0x8080808080808080ULL; // the top bit of each byte
     static constexpr uint64_t LOWS = 0x7F7F7F7F7F7F7F7FULL; // the other seven
