@@ -227,7 +227,7 @@ template <typename V> struct block_kernel : V {
     // every part before the next class, or each part's classes in turn. On
     // SSE2 the first is 4 to 5% faster in the writers' walks (a part at a
     // time, GCC held every part's compares of these six classes until the
-    // masks were combined, and spilled); on portable words the second, by 3
+    // masks were combined, and spilled); on portable words the second, by 2
     // to 16%. BelowSpace: the control bytes too, while the block is at hand.
     template <bool BelowSpace = false> QOR_KERNEL block_masks classify(const unsigned char *block) const {
         const kernel_constants &k = KERNEL_CONSTANTS;
