@@ -13,6 +13,9 @@
 #   QOR_AB_DOCUMENTS="twitter numbers-dense"  # some of the built-in documents
 #   QOR_AB_OPERATIONS="standard-validate validate"  # some operations (default: all)
 #   QOR_AB_CXX=clang++ bash bench/ab/ab.sh   # both engines built by another compiler
+#   QOR_AB_WORK_FLAGS=-falign-loops=32       # the working tree's engine built with more
+#                                            # flags: its code placed otherwise, to see
+#                                            # how much of a cell is placement
 #   QOR_CORPUS_DIR=/path bash bench/ab/ab.sh # the benchmark documents (scripts/corpus.sh)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -37,7 +40,7 @@ engine_object() { # tree, object, prefix
   while read -r source; do
     case "$source" in ''|'#'*) continue ;; esac
     local o="$object.d/$(echo "$source" | tr / _).o"
-    "$compiler" "${flags[@]}" -I"$tree" -I"$tree/include" -c "$tree/$source" -o "$o" &
+    "$compiler" "${flags[@]}" ${extra_flags:-} -I"$tree" -I"$tree/include" -c "$tree/$source" -o "$o" &
     objects+=("$o")
     running=$((running + 1))
     if [ "$running" -ge 2 ]; then wait -n; running=$((running - 1)); fi
@@ -61,9 +64,9 @@ if [ ! -f "$base_object" ]; then
   trap 'git worktree remove --force "$base"' EXIT
   engine_object "$base" "$base_object" base_
 fi
-engine_object "$PWD" "$out/work.o" work_
+extra_flags=${QOR_AB_WORK_FLAGS:-} engine_object "$PWD" "$out/work.o" work_
 bash scripts/install-deps.sh bench # cJSON finds the documents' keys (bench/documents.cpp)
 "$compiler" "${flags[@]}" -I. -Iinclude -DQOR_CORPUS_DIR="\"$corpus\"" bench/ab/ab.cpp bench/documents.cpp \
   "$base_object" "$out/work.o" -lcjson -o "$out/ab"
-echo "== $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores; base $(git rev-parse --short "$rev") against the working tree; ${QOR_JSON_KERNEL:-automatic} kernel; $("$compiler" --version | head -1)"
+echo "== $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores; base $(git rev-parse --short "$rev") against the working tree${QOR_AB_WORK_FLAGS:+ (built with $QOR_AB_WORK_FLAGS)}; ${QOR_JSON_KERNEL:-automatic} kernel; $("$compiler" --version | head -1)"
 "$out/ab" "$rounds" ${QOR_AB_FILES:-}
