@@ -308,12 +308,14 @@ template <typename K, rules R, bool KeepsFacts> struct block_scan {
             if constexpr (R == rules::standard) {
                 // Most blocks hold integers alone, some negative, which the
                 // grammar cannot break here (a leading zero shows at the
-                // number's start): a '-' starts its run, a digit follows it
-                // within the block (one in the last byte leaves the grammar
-                // a carry), and nothing else but digits is there.
+                // number's start): digits alone, tested first as the most
+                // common, or with a '-' that starts its run and a digit after
+                // it within the block (one in the last byte leaves the
+                // grammar a carry).
                 uint64_t digits = s.digit & number, minus = s.minus & number;
-                bool integers = number == (digits | minus) && (minus & ~run_starts) == 0 &&
-                                ((minus << 1) & ~digits) == 0 && (minus >> 63) == 0;
+                bool integers = number == digits ||
+                                (number == (digits | minus) && (minus & ~run_starts) == 0 &&
+                                 ((minus << 1) & ~digits) == 0 && (minus >> 63) == 0);
                 if (integers && more.fractions == 0) {
                     faults |= broken;
                     more.digit = digits >> 63;
