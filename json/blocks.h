@@ -208,17 +208,19 @@ template <typename V> struct block_kernel : V {
     template <typename Masks, typename Of> QOR_KERNEL static Masks by_parts(const unsigned char *block, Of of) {
         Masks m{};
         for (int part = 0; part < V::parts; part++) {
-            int shift = PART * part;
-            of(V::load(block + shift), [shift](const hits &h) QOR_KERNEL { return V::mask(h) << shift; }, m);
+            of(V::load(block + PART * part), [part](const hits &h) QOR_KERNEL { return mask_at(h, part); }, m);
         }
         return m;
     }
+
+    // The mask of a part's compare, at the part's place in the block.
+    QOR_KERNEL static uint64_t mask_at(const hits &h, int part) { return V::mask(h) << (PART * part); }
 
     // One class's mask over the block, a part at a time: `hit(v)` compares
     // a part.
     template <typename Hit> QOR_KERNEL static uint64_t each_part(const unsigned char *block, Hit hit) {
         uint64_t bits = 0;
-        for (int part = 0; part < V::parts; part++) bits |= V::mask(hit(V::load(block + PART * part))) << (PART * part);
+        for (int part = 0; part < V::parts; part++) bits |= mask_at(hit(V::load(block + PART * part)), part);
         return bits;
     }
 
@@ -273,9 +275,7 @@ template <typename V> struct block_kernel : V {
         auto part_by_part = [&]() QOR_KERNEL {
             for (int part = 0; part < V::parts; part++) {
                 bytes v = V::load(block + PART * part);
-                each_class([&v, part](uint64_t &bits, auto hit) QOR_KERNEL {
-                    bits |= V::mask(hit(v)) << (PART * part);
-                });
+                each_class([&v, part](uint64_t &bits, auto hit) QOR_KERNEL { bits |= mask_at(hit(v), part); });
             }
         };
         if constexpr (V::parts == 1) {
